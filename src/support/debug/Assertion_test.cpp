@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/TempFolder.h"
+#include "support/debug/Assertion.h"
+#include "support/debug/AssertionHandler.h"
+
+namespace {
+
+class RecordingHandler : public debug::AssertionHandler {
+public:
+    void report(const std::string& text) override { reports.push_back(text); }
+    std::string contact() const override { return "help@example.org"; }
+    std::vector<std::string> reports;
+};
+
+TEST(AssertionTest, ComposesTheReportWithAndWithoutDescription) {
+    const std::string expected =
+        "----------------------------------------\n"
+        "Assertion failed. Message: a < b\n"
+        "Description: sizes differ\n"
+        "File: Lane.cpp\nLine: 42\nOccurred: Sat Dec 12 17:25:24 2026\n\n"
+        "Please contact you and include this message.\n"
+        "Thank you for helping us improve the software.\n"
+        "----------------------------------------\n\n";
+    EXPECT_EQ(debug::composeAssertionText("a < b", "sizes differ", "Lane.cpp", 42, "Sat Dec 12 17:25:24 2026", "you"),
+              expected);
+    const std::string plain =
+        debug::composeAssertionText("x", nullptr, "F.cpp", 1, "Sat Dec 12 17:25:24 2026", "you");
+    EXPECT_EQ(plain.find("Description:"), std::string::npos);
+}
+
+TEST(AssertionTest, GoesToTheInstalledHandlerWithBaseNameAndItsContact) {
+    RecordingHandler handler;
+    {
+        debug::AssertionHandlerInitializer installer(handler);
+        DEBUG_ASSERT_DESCRIBED(1 + 1 == 3, "arithmetic");
+        DEBUG_ASSERT(true);
+    }
+    ASSERT_EQ(handler.reports.size(), 1u);
+    const std::string& text = handler.reports[0];
+    EXPECT_NE(text.find("Message: 1 + 1 == 3\nDescription: arithmetic\nFile: Assertion_test.cpp\n"), std::string::npos);
+    EXPECT_NE(text.find("Please contact help@example.org and include"), std::string::npos);
+    EXPECT_EQ(debug::installedAssertionHandler(), nullptr);
+}
+
+TEST(AssertionTest, WithoutHandlerAppendsToAssertionTxtInTheCurrentFolder) {
+    testsupport::TempFolder folder;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    testing::internal::CaptureStdout();
+    DEBUG_ASSERT(false);
+    DEBUG_ASSERT(0 == 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    std::filesystem::current_path(previous);
+
+    std::ifstream log(folder.file("assertion.txt"));
+    std::stringstream content;
+    content << log.rdbuf();
+    EXPECT_EQ(content.str(), printed);
+    EXPECT_NE(printed.find("Message: false\n"), std::string::npos);
+    EXPECT_NE(printed.find("Message: 0 == 1\n"), std::string::npos);
+    EXPECT_NE(printed.find("Please contact the developers and include"), std::string::npos);
+}
+
+}  // namespace
