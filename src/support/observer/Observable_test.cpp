@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/observer/Observable.h"
+
+namespace {
+
+using util::observer::Observable;
+using util::observer::Observer;
+
+struct Recorder : Observer {
+    Recorder(std::vector<int>& log, int id) : log(log), id(id) {}
+    void update(Observable&) override { log.push_back(id); }
+    std::vector<int>& log;
+    int id;
+};
+
+TEST(ObservableTest, NotifiesEachObserverOnceInRegistrationOrder) {
+    std::vector<int> log;
+    Recorder first(log, 1), second(log, 2);
+    Observable observable;
+    observable.addObserver(second);
+    observable.addObserver(first);
+    observable.addObserver(second);
+    observable.notify();
+    EXPECT_EQ(log, (std::vector<int>{2, 1}));
+
+    observable.removeObserver(second);
+    observable.removeObserver(second);
+    log.clear();
+    observable.notify();
+    EXPECT_EQ(log, (std::vector<int>{1}));
+}
+
+}  // namespace
