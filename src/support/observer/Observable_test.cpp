@@ -10,10 +10,10 @@ using util::observer::Observable;
 using util::observer::Observer;
 
 struct Recorder : Observer {
-    Recorder(std::vector<int>& log, int id) : log(log), id(id) {}
-    void update(Observable&) override { log.push_back(id); }
-    std::vector<int>& log;
-    int id;
+    Recorder(std::vector<int>& log, int id) : _log(log), _id(id) {}
+    void update(Observable&) override { _log.push_back(_id); }
+    std::vector<int>& _log;
+    int _id;
 };
 
 TEST(ObservableTest, NotifiesEachObserverOnceInRegistrationOrder) {
