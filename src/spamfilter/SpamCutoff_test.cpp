@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "spamfilter/SpamCutoffImpl.h"
+#include "support/debug/AssertionHandler.h"
+
+namespace {
+
+using brindle::yarrowspam::SpamCutoffImpl;
+
+class RecordingHandler : public debug::AssertionHandler {
+  public:
+    void report(const std::string& text) override { reports.push_back(text); }
+    std::string contact() const override { return "us"; }
+    std::vector<std::string> reports;
+};
+
+bool isSpam(const SpamCutoffImpl& cutoff, double probability) {
+    return cutoff.getCutoff() < probability;
+}
+
+TEST(SpamCutoffTest, EachPositionGivesItsThreshold) {
+    const struct {
+        std::int32_t position;
+        double threshold;
+    } cases[] = {{1, 0.5}, {2, 0.6}, {3, 0.7}, {4, 0.8}, {5, 0.9}, {6, 0.99}, {7, 0.999}};
+    RecordingHandler handler;
+    debug::AssertionHandlerInitializer installer(handler);
+    for (const auto& c : cases) {
+        SpamCutoffImpl cutoff(c.position);
+        EXPECT_EQ(cutoff.getCutoff(), c.threshold) << "position " << c.position;
+        EXPECT_EQ(cutoff.getPosition(), c.position);
+    }
+    EXPECT_TRUE(handler.reports.empty());
+}
+
+TEST(SpamCutoffTest, OnlyProbabilitiesStrictlyAboveTheThresholdAreSpam) {
+    SpamCutoffImpl cutoff(1);
+    EXPECT_FALSE(isSpam(cutoff, 0.5));
+    EXPECT_TRUE(isSpam(cutoff, 0.5000001));
+    cutoff.setPosition(7);
+    EXPECT_FALSE(isSpam(cutoff, 0.999));
+    EXPECT_TRUE(isSpam(cutoff, 0.9991));
+}
+
+TEST(SpamCutoffTest, PositionOutsideTheSliderIsKeptReportedOnEveryCallAndMarksNothingAsSpam) {
+    RecordingHandler handler;
+    debug::AssertionHandlerInitializer installer(handler);
+    for (std::int32_t position : {0, 8, -1}) {
+        handler.reports.clear();
+        SpamCutoffImpl cutoff(5);
+        cutoff.setPosition(position);
+        EXPECT_EQ(cutoff.getPosition(), position);
+        EXPECT_EQ(cutoff.getCutoff(), 1.0);
+        EXPECT_EQ(cutoff.getCutoff(), 1.0);
+        EXPECT_FALSE(isSpam(cutoff, 1.0));
+        ASSERT_EQ(handler.reports.size(), 3u) << "position " << position;
+        EXPECT_NE(handler.reports[0].find("Message: false\nFile: SpamCutoffImpl.cpp\nLine: 73\n"),
+                  std::string::npos)
+            << handler.reports[0];
+    }
+    EXPECT_EQ(SpamCutoffImpl(0).getPosition(), 0);
+}
+
+}  // namespace
