@@ -14,12 +14,6 @@ namespace {
 constexpr const char* kRule = "----------------------------------------\n";
 constexpr const char* kFallbackLog = "assertion.txt";
 
-std::string baseName(const char* path) {
-    const std::string text = path != nullptr ? path : "";
-    const auto slash = text.find_last_of("/\\");
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
-
 // The C library's fixed 24-character form, e.g. "Sat Dec 12 17:25:24 2026".
 std::string localTimeText() {
     const std::time_t now = std::time(nullptr);
@@ -38,6 +32,12 @@ std::string localTimeText() {
 
 }  // namespace
 
+std::string sourceFileBaseName(const char* path) {
+    const std::string text = path != nullptr ? path : "";
+    const auto slash = text.find_last_of("/\\");
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
 std::string composeAssertionText(const std::string& expression, const char* description,
                                  const std::string& sourceFile, int line, const std::string& occurred,
                                  const std::string& contact) {
@@ -54,18 +54,33 @@ std::string composeAssertionText(const std::string& expression, const char* desc
     return text;
 }
 
-void raiseAssertion(const char* expression, const char* description, const char* sourceFile, int line) {
+void raiseAssertion(const char* expression, const char* description, const char* sourceFile,
+                    int line) noexcept {
     AssertionHandler* handler = installedAssertionHandler();
     if (handler != nullptr && handler->shouldBreak()) {
         std::raise(SIGTRAP);
         return;
     }
-    const std::string contact = handler != nullptr ? handler->contact() : "the developers";
-    const std::string text = composeAssertionText(expression != nullptr ? expression : "", description,
-                                                  baseName(sourceFile), line, localTimeText(), contact);
+    try {
+        const std::string contact = handler != nullptr ? handler->contact() : "the developers";
+        reportAssertionText(composeAssertionText(expression != nullptr ? expression : "", description,
+                                                 sourceFileBaseName(sourceFile), line, localTimeText(),
+                                                 contact));
+    } catch (...) {
+        // Out of memory while composing: there is nothing left to report with.
+    }
+}
+
+void reportAssertionText(const std::string& text) noexcept {
+    AssertionHandler* handler = installedAssertionHandler();
     if (handler != nullptr) {
-        handler->report(text);
-        return;
+        try {
+            handler->report(text);
+            return;
+        } catch (...) {
+            // A handler that fails must not turn a check into a crash (assertions sit in destructors
+            // and noexcept code too); the text goes where it would go without a handler.
+        }
     }
     std::cout << text << std::flush;
     std::ofstream log(kFallbackLog, std::ios::binary | std::ios::app);

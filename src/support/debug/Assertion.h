@@ -4,23 +4,32 @@
 
 namespace debug {
 
-/// Reports a failed consistency check and returns: the program goes on. `description` may be null.
+/// Reports a failed consistency check and returns: the program goes on, also when reporting fails.
+/// `description` may be null.
 /// `sourceFile` may be a full path; the report names its base name.
-void raiseAssertion(const char* expression, const char* description, const char* sourceFile, int line);
+void raiseAssertion(const char* expression, const char* description, const char* sourceFile,
+                    int line) noexcept;
 
 /// The report text of a failed assertion. `occurred` is the C library's 24-character local time text.
 std::string composeAssertionText(const std::string& expression, const char* description,
                                  const std::string& sourceFile, int line, const std::string& occurred,
                                  const std::string& contact);
 
+/// Hands a complete assertion text to the installed handler, or, while none is installed (or when the
+/// handler fails), writes it to standard output and appends it to "assertion.txt" in the current
+/// directory.
+void reportAssertionText(const std::string& text) noexcept;
+
+/// The part of a source path after its last '/' or '\\' (__FILE__ may be either kind of path).
+std::string sourceFileBaseName(const char* path);
+
 }  // namespace debug
 
 /// Checks an internal invariant; a false condition is reported and the program continues.
-#define DEBUG_ASSERT(condition)                                                 \
-    ((condition) ? static_cast<void>(0)                                         \
-                 : ::debug::raiseAssertion(#condition, nullptr, __FILE__, __LINE__))
+#define DEBUG_ASSERT(condition) \
+    ((condition) ? static_cast<void>(0) : ::debug::raiseAssertion(#condition, nullptr, __FILE__, __LINE__))
 
 /// DEBUG_ASSERT with a description line in the report.
-#define DEBUG_ASSERT_DESCRIBED(condition, description)                              \
-    ((condition) ? static_cast<void>(0)                                             \
+#define DEBUG_ASSERT_DESCRIBED(condition, description) \
+    ((condition) ? static_cast<void>(0)                \
                  : ::debug::raiseAssertion(#condition, (description), __FILE__, __LINE__))

@@ -10,12 +10,20 @@ AssertionHandler* gHandler = nullptr;
 
 AssertionHandler::~AssertionHandler() = default;
 
-bool AssertionHandler::shouldBreak() const { return false; }
+bool AssertionHandler::shouldBreak() const {
+    return false;
+}
 
-AssertionHandler* installedAssertionHandler() { return gHandler; }
+AssertionHandler* installedAssertionHandler() {
+    return gHandler;
+}
 
-AssertionHandlerInitializer::AssertionHandlerInitializer(AssertionHandler& handler) { gHandler = &handler; }
+AssertionHandlerInitializer::AssertionHandlerInitializer(AssertionHandler& handler) {
+    gHandler = &handler;
+}
 
-AssertionHandlerInitializer::~AssertionHandlerInitializer() { gHandler = nullptr; }
+AssertionHandlerInitializer::~AssertionHandlerInitializer() {
+    gHandler = nullptr;
+}
 
 }  // namespace debug

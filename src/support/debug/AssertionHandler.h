@@ -8,7 +8,7 @@ namespace debug {
 /// AssertionHandlerInitializer); assertions raised while none is installed go to standard output and
 /// "assertion.txt" in the current directory.
 class AssertionHandler {
-public:
+  public:
     virtual ~AssertionHandler();
     /// Takes a complete assertion text (see composeAssertionText).
     virtual void report(const std::string& assertionText) = 0;
@@ -24,7 +24,7 @@ AssertionHandler* installedAssertionHandler();
 /// Installs a handler for its own lifetime: the constructor stores it in the global slot, the
 /// destructor clears the slot. Built and destroyed on the main thread by start-up.
 class AssertionHandlerInitializer {
-public:
+  public:
     explicit AssertionHandlerInitializer(AssertionHandler& handler);
     ~AssertionHandlerInitializer();
     AssertionHandlerInitializer(const AssertionHandlerInitializer&) = delete;

@@ -12,7 +12,7 @@
 namespace {
 
 class RecordingHandler : public debug::AssertionHandler {
-public:
+  public:
     void report(const std::string& text) override { reports.push_back(text); }
     std::string contact() const override { return "help@example.org"; }
     std::vector<std::string> reports;
@@ -27,7 +27,8 @@ TEST(AssertionTest, ComposesTheReportWithAndWithoutDescription) {
         "Please contact you and include this message.\n"
         "Thank you for helping us improve the software.\n"
         "----------------------------------------\n\n";
-    EXPECT_EQ(debug::composeAssertionText("a < b", "sizes differ", "Lane.cpp", 42, "Sat Dec 12 17:25:24 2026", "you"),
+    EXPECT_EQ(debug::composeAssertionText("a < b", "sizes differ", "Lane.cpp", 42, "Sat Dec 12 17:25:24 2026",
+                                          "you"),
               expected);
     const std::string plain =
         debug::composeAssertionText("x", nullptr, "F.cpp", 1, "Sat Dec 12 17:25:24 2026", "you");
@@ -43,7 +44,8 @@ TEST(AssertionTest, GoesToTheInstalledHandlerWithBaseNameAndItsContact) {
     }
     ASSERT_EQ(handler.reports.size(), 1u);
     const std::string& text = handler.reports[0];
-    EXPECT_NE(text.find("Message: 1 + 1 == 3\nDescription: arithmetic\nFile: Assertion_test.cpp\n"), std::string::npos);
+    EXPECT_NE(text.find("Message: 1 + 1 == 3\nDescription: arithmetic\nFile: Assertion_test.cpp\n"),
+              std::string::npos);
     EXPECT_NE(text.find("Please contact help@example.org and include"), std::string::npos);
     EXPECT_EQ(debug::installedAssertionHandler(), nullptr);
 }

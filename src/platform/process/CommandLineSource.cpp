@@ -1,0 +1,67 @@
+#include "platform/process/CommandLineSource.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "support/exceptions/Exceptions.h"
+#include "support/exceptions/SystemErrorText.h"
+
+namespace windows::process {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& path, int error) {
+    throw exceptions::IOException("Could not read the command line from '" + path + "'. " +
+                                  exceptions::systemErrorText(error));
+}
+
+// /proc files report no size: read until the end.
+std::string readAll(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail(path, errno);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            fail(path, errno);
+        }
+        if (count == 0) {
+            break;
+        }
+        content.append(buffer, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+}  // namespace
+
+std::vector<std::string> readOwnCommandLine(const std::string& path) {
+    const std::string content = readAll(path);
+    // Each argument ends with a NUL, an empty one included.
+    std::vector<std::string> arguments;
+    std::string::size_type start = 0;
+    while (start < content.size()) {
+        const auto end = content.find('\0', start);
+        if (end == std::string::npos) {
+            arguments.push_back(content.substr(start));  // a process that rewrote its arguments
+            break;
+        }
+        arguments.push_back(content.substr(start, end - start));
+        start = end + 1;
+    }
+    return arguments;
+}
+
+}  // namespace windows::process
