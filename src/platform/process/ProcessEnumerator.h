@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/process/ProcessEnumeratorCallback.h"
+
+namespace windows::process {
+
+/// Lists the ids of the running processes.
+class ProcessEnumerator {
+  public:
+    virtual ~ProcessEnumerator() = default;
+    /// Calls the callback once per process id until it answers false. A failure to list the processes
+    /// raises exceptions::ProcessEnumeratorImplException (a ProcessEnumeratorException) and leaves the
+    /// failure's code in errno.
+    virtual void enumerate(ProcessEnumeratorCallback& callback) = 0;
+};
+
+}  // namespace windows::process
