@@ -1,0 +1,278 @@
+#include "classifier/MemoryLane.h"
+
+#include <cstring>
+#include <utility>
+
+#include "support/debug/Assertion.h"
+
+namespace brindle::classifier {
+namespace {
+
+// Assertions name this fixed source and the lines of the original layout, so that reports from the
+// field can be matched against each other whatever the build.
+constexpr const char* kSource = "MemoryLane";
+
+void report(const char* expression, int line) {
+    debug::raiseAssertion(expression, nullptr, kSource, line);
+}
+
+}  // namespace
+
+MemoryLane::MemoryLane(std::int32_t tokenSize)
+    : _TokenSize(tokenSize), _ChunkSize(static_cast<std::uint32_t>(tokenSize) + 4) {}
+
+std::uint32_t MemoryLane::readCount(const char* countField) {
+    const auto* p = reinterpret_cast<const unsigned char*>(countField);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void MemoryLane::_setCountAt(char* record, std::uint32_t count) {
+    char* p = record + _TokenSize;
+    p[0] = static_cast<char>(count & 0xFF);
+    p[1] = static_cast<char>((count >> 8) & 0xFF);
+    p[2] = static_cast<char>((count >> 16) & 0xFF);
+    p[3] = static_cast<char>((count >> 24) & 0xFF);
+}
+
+// A token of another length would be compared over bytes it does not have: report and do nothing.
+bool MemoryLane::_checkToken(std::string_view token, int line) const {
+    if (token.size() != _tokenBytes()) {
+        report("token.size() == _TokenSize", line);
+        return false;
+    }
+    return true;
+}
+
+// A count of 0 would put a zero entry into `_recent`, which must never hold one.
+bool MemoryLane::_checkCount(std::uint32_t count, int line) const {
+    if (count == 0) {
+        report("count > 0", line);
+        return false;
+    }
+    return true;
+}
+
+const char* MemoryLane::_find(std::string_view token) const {
+    if (_permanent.empty()) {
+        return nullptr;
+    }
+    if (_permanent.size() % _ChunkSize != 0) {
+        report("_permanent.size() % _ChunkSize == 0", 221);
+    }
+    const char* const base = _permanent.data();
+    const std::size_t tokenBytes = _tokenBytes();
+    std::size_t first = 0;
+    std::size_t n = _permanent.size() / _ChunkSize;
+    while (n > 0) {
+        const std::size_t half = n / 2;
+        const char* record = base + (first + half) * _ChunkSize;
+        if (std::memcmp(record, token.data(), tokenBytes) < 0) {
+            first += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    const char* record = base + first * _ChunkSize;
+    const char* const end = base + _permanent.size();
+    if (record >= end) {
+        return nullptr;
+    }
+    if (record + _ChunkSize > end) {
+        report("permaIt + _ChunkSize <= permaEndIt", 246);
+        return nullptr;
+    }
+    return std::memcmp(record, token.data(), tokenBytes) == 0 ? record : nullptr;
+}
+
+char* MemoryLane::_find(std::string_view token) {
+    return const_cast<char*>(std::as_const(*this)._find(token));
+}
+
+std::uint32_t MemoryLane::getCount(std::string_view token) const {
+    if (!_checkToken(token, 71)) {
+        return 0;
+    }
+    if (const char* record = _find(token)) {
+        return _countAt(record);
+    }
+    if (_recent.empty()) {
+        return 0;
+    }
+    const auto it = _recent.find(token);
+    return it != _recent.end() ? it->second : 0;
+}
+
+std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
+    const bool countOk = _checkCount(count, 93);
+    if (!_checkToken(token, 94)) {
+        return 0;
+    }
+    if (!countOk) {
+        return getCount(token);
+    }
+    if (char* record = _find(token)) {
+        const std::uint32_t stored = _countAt(record);
+        if (stored == 0) {
+            --_zeroCount;
+        }
+        _setCountAt(record, stored + count);
+        _totalCount += count;
+        return stored + count;
+    }
+    // The insertion is the only step that can fail; the totals change only after it.
+    const auto [it, inserted] = _recent.try_emplace(std::string(token), 0);
+    (void)inserted;
+    it->second += count;
+    _totalCount += count;
+    return it->second;
+}
+
+std::uint32_t MemoryLane::remove(std::string_view token, std::uint32_t count) {
+    const bool countOk = _checkCount(count, 121);
+    if (!_checkToken(token, 122)) {
+        return 0;
+    }
+    if (!countOk) {
+        return getCount(token);
+    }
+    if (char* record = _find(token)) {
+        const std::uint32_t stored = _countAt(record);
+        if (stored == 0) {
+            return 0;
+        }
+        const std::uint32_t d = count < stored ? count : stored;
+        _setCountAt(record, stored - d);
+        _totalCount -= d;
+        if (stored == d) {
+            ++_zeroCount;
+        }
+        return stored - d;
+    }
+    const auto it = _recent.find(token);
+    if (it == _recent.end()) {
+        return 0;
+    }
+    const std::uint32_t d = count < it->second ? count : it->second;
+    it->second -= d;
+    _totalCount -= d;
+    if (it->second == 0) {
+        _recent.erase(it);
+        return 0;
+    }
+    return it->second;
+}
+
+void MemoryLane::clear() {
+    _permanent.clear();
+    _permanent.shrink_to_fit();
+    _recent.clear();
+    _zeroCount = 0;
+    _totalCount = 0;
+}
+
+std::uint32_t MemoryLane::getDistinctCount() const {
+    return static_cast<std::uint32_t>(_recent.size() + _permanent.size() / _ChunkSize) - _zeroCount;
+}
+
+void MemoryLane::_merge(io::filesystem::Bytes& out) const {
+    if (_permanent.size() % _ChunkSize != 0) {
+        report("_permanent.size() % _ChunkSize == 0", 255);
+    }
+    out.clear();
+    const std::size_t records = _permanent.size() / _ChunkSize;
+    // The exact size, so that a settled token costs no more than its record.
+    const std::size_t live = records + _recent.size() - (_zeroCount <= records ? _zeroCount : records);
+    out.reserve(live * _ChunkSize);
+    const std::size_t tokenBytes = _tokenBytes();
+    auto append = [&](const char* token, std::uint32_t count) {
+        if (count == 0) {
+            return;
+        }
+        const char bytes[4] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),
+                               static_cast<char>((count >> 16) & 0xFF),
+                               static_cast<char>((count >> 24) & 0xFF)};
+        out.insert(out.end(), token, token + tokenBytes);
+        out.insert(out.end(), bytes, bytes + 4);
+    };
+    const char* record = _permanent.data();
+    const char* const end = record + records * _ChunkSize;
+    auto recent = _recent.begin();
+    while (record != end || recent != _recent.end()) {
+        if (recent == _recent.end()) {
+            append(record, _countAt(record));
+            record += _ChunkSize;
+        } else if (record == end) {
+            append(recent->first.data(), recent->second);
+            ++recent;
+        } else {
+            const int order = std::memcmp(record, recent->first.data(), tokenBytes);
+            if (order < 0) {
+                append(record, _countAt(record));
+                record += _ChunkSize;
+            } else if (order > 0) {
+                append(recent->first.data(), recent->second);
+                ++recent;
+            } else {  // never both by the invariant; merge rather than lose a count
+                append(record, _countAt(record) + recent->second);
+                record += _ChunkSize;
+                ++recent;
+            }
+        }
+    }
+    if (out.capacity() != out.size()) {
+        out.shrink_to_fit();
+    }
+}
+
+void MemoryLane::exportBytes(io::filesystem::Bytes& out) const {
+    _merge(out);
+}
+
+void MemoryLane::compact() {
+    if (_recent.empty() && _zeroCount == 0) {
+        return;
+    }
+    // Built aside and exchanged at the end: a failure keeps the old lane.
+    io::filesystem::Bytes merged;
+    _merge(merged);
+    _permanent.swap(merged);
+    _recent.clear();
+    _zeroCount = 0;
+}
+
+std::uint32_t MemoryLane::_recordCountAt(std::size_t index) const {
+    if (!(index < _permanent.size() / _ChunkSize)) {
+        report("index < _permanent.size() /_ChunkSize", 326);
+        return 0;
+    }
+    return _countAt(_permanent.data() + index * _ChunkSize);
+}
+
+void MemoryLane::loadBytes(io::filesystem::Bytes bytes) {
+    clear();
+    _permanent = std::move(bytes);
+    const std::size_t records = _permanent.size() / _ChunkSize;
+    for (std::size_t i = 0; i < records; ++i) {
+        const std::uint32_t count = _recordCountAt(i);
+        _totalCount += count;
+        if (count == 0) {
+            ++_zeroCount;
+        }
+    }
+}
+
+std::size_t MemoryLane::memoryUsage() const {
+    // A map node holds the key, the count, three pointers and a colour; long keys allocate their bytes.
+    constexpr std::size_t kNode = sizeof(std::string) + sizeof(std::uint32_t) + 4 * sizeof(void*);
+    std::size_t recent = _recent.size() * kNode;
+    for (const auto& entry : _recent) {
+        if (entry.first.capacity() > 15) {
+            recent += entry.first.capacity() + 1;
+        }
+    }
+    return _permanent.capacity() + recent;
+}
+
+}  // namespace brindle::classifier

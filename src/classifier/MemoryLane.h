@@ -1,0 +1,100 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "support/io/Bytes.h"
+
+namespace brindle::classifier {
+
+/// The counts of all tokens of one exact length.
+///
+/// Settled tokens sit in `_permanent`, one flat array of fixed-size records (token bytes, then the count
+/// as 4 little-endian bytes) sorted by unsigned byte order: a settled token costs its length + 4 bytes
+/// and no allocation of its own. Tokens added since the last compaction wait in the small ordered map
+/// `_recent`; `compact` merges it into the array in one linear pass. A token lives in exactly one of
+/// the two. A record whose count dropped to 0 stays (counted in `_zeroCount`) until the next merge.
+///
+/// Misuse (a token of another length, a count of 0) is reported through the assertion facility and
+/// changes nothing. Memory exhaustion leaves the lane as it was. Owned by its TokenDistributionImpl;
+/// single-threaded.
+class MemoryLane {
+  public:
+    using Recent = std::map<std::string, std::uint32_t, std::less<>>;
+
+    explicit MemoryLane(std::int32_t tokenSize);
+
+    std::int32_t tokenSize() const { return _TokenSize; }
+    std::uint32_t chunkSize() const { return _ChunkSize; }
+
+    std::uint32_t getCount(std::string_view token) const;
+    std::uint32_t add(std::string_view token, std::uint32_t count);
+    std::uint32_t remove(std::string_view token, std::uint32_t count);
+    void clear();
+
+    /// The merged records (sorted, no zero counts) without changing the lane.
+    void exportBytes(io::filesystem::Bytes& out) const;
+    void compact();
+    /// Takes `bytes` as the settled records. The caller has checked that they are whole records in
+    /// strictly ascending order (TokenDistributionImpl::readFrom). Records with count 0 are accounted
+    /// for, so the distinct count stays right until the next merge drops them.
+    void loadBytes(io::filesystem::Bytes bytes);
+
+    std::uint32_t getTotalCount() const { return _totalCount; }
+    std::uint32_t getDistinctCount() const;
+    bool empty() const { return _permanent.empty() && _recent.empty(); }
+
+    /// Bytes held by the records and by the recent map's nodes (an estimate for the latter).
+    std::size_t memoryUsage() const;
+
+    /// Visits (token, count) in iteration order: every record of `_permanent` as stored (zero counts
+    /// included), then `_recent` in key order. `visit` returns false to stop; the result is false
+    /// when it stopped. Allocates nothing.
+    template <typename Visit>
+    bool forEach(Visit&& visit) const {
+        const char* record = _permanent.data();
+        const char* const end = record + _permanent.size();
+        for (; record != end; record += _ChunkSize) {
+            if (!visit(std::string_view(record, _tokenBytes()), _countAt(record))) {
+                return false;
+            }
+        }
+        for (const auto& [token, count] : _recent) {
+            if (!visit(std::string_view(token), count)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    const io::filesystem::Bytes& permanent() const { return _permanent; }
+    const Recent& recent() const { return _recent; }
+
+    /// The count field of a record.
+    static std::uint32_t readCount(const char* countField);
+
+  private:
+    std::size_t _tokenBytes() const { return static_cast<std::size_t>(_TokenSize); }
+    std::uint32_t _countAt(const char* record) const { return readCount(record + _TokenSize); }
+    void _setCountAt(char* record, std::uint32_t count);
+    bool _checkToken(std::string_view token, int line) const;
+    bool _checkCount(std::uint32_t count, int line) const;
+    /// The record holding `token`, or null.
+    const char* _find(std::string_view token) const;
+    char* _find(std::string_view token);
+    std::uint32_t _recordCountAt(std::size_t index) const;
+    void _merge(io::filesystem::Bytes& out) const;
+
+    std::int32_t _TokenSize;
+    std::uint32_t _ChunkSize;
+    Recent _recent;
+    io::filesystem::Bytes _permanent;
+    std::uint32_t _zeroCount = 0;
+    std::uint32_t _totalCount = 0;
+};
+
+}  // namespace brindle::classifier

@@ -1,0 +1,119 @@
+#include "classifier/NgramMessageParserImpl.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "classifier/TokenDistribution.h"
+#include "support/debug/Assertion.h"
+
+namespace brindle::classifier {
+
+/// The last `window` words of one parse call. The words are views into the parsed text, which outlives
+/// the ring.
+class NgramMessageParserImpl::WordRing {
+  public:
+    explicit WordRing(std::uint32_t window) : _window(window) {}
+
+    void put(std::string_view word) {
+        _slots[_write] = word;
+        _fill = std::min(_window, _fill + 1);
+        _write = (_write + 1) % _window;
+    }
+    std::uint32_t fill() const { return _fill; }
+    /// Word k (0 = oldest) of the last n words; n <= fill.
+    std::string_view word(std::uint32_t n, std::uint32_t k) const {
+        const std::uint32_t start = _write >= n ? _write - n : _write + _fill - n;
+        return _slots[(start + k) % _fill];
+    }
+
+  private:
+    std::array<std::string_view, 3> _slots{};
+    std::uint32_t _window;
+    std::uint32_t _fill = 0;
+    std::uint32_t _write = 0;
+};
+
+NgramMessageParserImpl::NgramMessageParserImpl(std::string_view delimiters, std::int32_t behaviour,
+                                               std::uint32_t maxTokenSize)
+    : _delimiters(delimiters), _behaviour(behaviour), _ngramWindow(1), _maxTokenSize(maxTokenSize) {
+    constexpr const char* kSource = "NgramMessageParserImpl";
+    if (!(_behaviour < MaxBehaviours)) {
+        debug::raiseAssertion("_behaviour < MaxBehaviours",
+                              "Trying to create a parser with an undefined behaviour.", kSource, 59);
+    }
+    if (!(_behaviour >= 0)) {
+        debug::raiseAssertion("_behaviour >= 0", "Trying to create a parser with an undefined behaviour.",
+                              kSource, 59);
+    }
+    if (!(_maxTokenSize > 0)) {
+        debug::raiseAssertion("_maxTokenSize > 0", "Setting the maxTokenSize to 0 makes no sense.", kSource,
+                              60);
+    }
+    if ((_behaviour & kWordTriples) != 0) {
+        _ngramWindow = 3;
+    } else if ((_behaviour & kWordPairs) != 0) {
+        _ngramWindow = 2;
+    }
+    for (const char c : _delimiters) {
+        _isDelimiter[static_cast<unsigned char>(c)] = true;
+    }
+}
+
+void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, std::string& token,
+                                   TokenDistribution& output) const {
+    if (n > ring.fill()) {
+        return;
+    }
+    if (n == 1) {  // a single word is already cut: no copy needed
+        const std::string_view word = ring.word(1, 0);
+        if (_maxTokenSize > 0) {
+            output.add(word.substr(0, _maxTokenSize), 1);
+        }
+        return;
+    }
+    token.clear();
+    for (std::uint32_t k = 0; k < n; ++k) {
+        // Leading words that already fill the token would make this n-gram equal to a shorter one.
+        if (token.size() >= _maxTokenSize) {
+            return;
+        }
+        token += ring.word(n, k);
+        if (k + 1 < n) {
+            token += ' ';
+        }
+    }
+    output.add(std::string_view(token).substr(0, _maxTokenSize), 1);
+}
+
+void NgramMessageParserImpl::parse(std::string_view text, TokenDistribution& output) const {
+    WordRing ring(_ngramWindow);
+    std::string token;
+    const std::size_t size = text.size();
+    std::size_t pos = 0;
+    while (true) {
+        while (pos < size && _isDelimiter[static_cast<unsigned char>(text[pos])]) {
+            ++pos;
+        }
+        if (pos == size) {
+            break;
+        }
+        const std::size_t start = pos;
+        while (pos < size && !_isDelimiter[static_cast<unsigned char>(text[pos])]) {
+            ++pos;
+        }
+        // The rest of a longer word is skipped, not taken as a word of its own.
+        ring.put(text.substr(start, std::min<std::size_t>(pos - start, _maxTokenSize)));
+        if ((_behaviour & kSingleWords) != 0) {
+            _emit(ring, 1, token, output);
+        }
+        if ((_behaviour & kWordPairs) != 0) {
+            _emit(ring, 2, token, output);
+        }
+        if ((_behaviour & kWordTriples) != 0) {
+            _emit(ring, 3, token, output);
+        }
+    }
+    output.compact();
+}
+
+}  // namespace brindle::classifier
