@@ -1,0 +1,48 @@
+#include "interceptor/ProtectedProcesses.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace interceptor {
+
+std::optional<std::uint64_t> ProtectedProcesses::startTime(pid_t pid) const {
+    std::ifstream file(_procRoot + "/" + std::to_string(pid) + "/stat", std::ios::binary);
+    const std::string stat{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // The command name (field 2) may hold blanks and parentheses; the fields after the last ')'
+    // start with the state (field 3). The start time is field 22.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int index = 3; index < 22; ++index) {
+        if (!(fields >> field)) {
+            return std::nullopt;
+        }
+    }
+    std::uint64_t ticks = 0;
+    if (!(fields >> ticks)) {
+        return std::nullopt;
+    }
+    return ticks;
+}
+
+void ProtectedProcesses::add(pid_t pid, const std::string& how) {
+    const auto started = startTime(pid);
+    if (!started) {
+        return;
+    }
+    const std::lock_guard lock(_mutex);
+    _processes[pid] = Entry{*started, how};
+}
+
+bool ProtectedProcesses::contains(pid_t pid) const {
+    const auto started = startTime(pid);
+    const std::lock_guard lock(_mutex);
+    const auto found = _processes.find(pid);
+    return started && found != _processes.end() && found->second.startTime == *started;
+}
+
+}  // namespace interceptor

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "interceptor/AccountName.h"
+
+namespace interceptor {
+
+class AssertionLog;
+class Connection;
+class ProtectedProcesses;
+class SocketOwners;
+class TlsContext;
+class VerdictClient;
+struct Settings;
+
+/// What every session uses; owned by the Interceptor, outliving the proxy server and its sessions.
+struct ProxyServices {
+    const Settings& settings;
+    const TlsContext& tls;
+    const VerdictClient& verdicts;
+    AssertionLog& log;
+    ProtectedProcesses& processes;
+    const SocketOwners& owners;
+};
+
+/// One e-mail program's POP3 session through the proxy. Before login it speaks POP3 itself and waits
+/// for "USER host:user" / "USER host:port:user"; then it connects to that server (TLS as configured,
+/// verified), relays every command and reply, and holds back each RETR reply until the application's
+/// verdict is in: spam gets the mark, everything else passes byte for byte. Runs on its own thread
+/// (`run`); `abort` may come from any thread and makes `run` return soon.
+class ProxySession {
+  public:
+    /// Takes ownership of the accepted socket; `client` and `local` are its two ends. `stopFd` becomes
+    /// readable when the proxy shuts down.
+    ProxySession(const ProxyServices& services, int stopFd, int clientFd, const sockaddr_in& client,
+                 const sockaddr_in& local);
+    ~ProxySession();
+    ProxySession(const ProxySession&) = delete;
+    ProxySession& operator=(const ProxySession&) = delete;
+
+    /// Serves the session to its end; never throws.
+    void run();
+
+    /// Breaks both connections off at once.
+    void abort();
+
+    static constexpr std::string_view kGreeting = "+OK Yarrow Spam Filter POP3 proxy ready.\r\n";
+    static constexpr std::string_view kShuttingDown =
+        "-ERR [SYS/TEMP] Yarrow Spam Filter is shutting down; please fetch your mail again later.\r\n";
+
+  private:
+    void _serve();
+    bool _beforeLogin(const std::string& line);
+    bool _afterLogin(const std::string& line, const std::string& verb);
+    void _openUpstream(const AccountName& account);
+    void _startTlsIfOffered(const AccountName& account);
+    std::string _readUpstreamLine();
+    std::string _readWholeReply(std::string status, std::size_t limit);
+    void _relayCapabilities(std::string status);
+    void _retrieve(std::string status);
+    void _forwardStreaming(std::string data, std::size_t statusEnd, std::size_t scanned);
+    void _recordClientProcess();
+    void _report(const std::string& reason);
+    void _closeUpstream();
+
+    const ProxyServices& _services;
+    int _stopFd;
+    sockaddr_in _clientAddress;
+    sockaddr_in _localAddress;
+    std::unique_ptr<Connection> _client;
+    std::unique_ptr<Connection> _upstream;
+    std::mutex _connectionsMutex;  // guards the pointers against `abort` from another thread
+    std::atomic<bool> _aborted{false};
+    AccountName _account;
+    bool _processRecorded = false;
+    std::string _lastReason;
+    int _repeatedReasons = 0;
+};
+
+}  // namespace interceptor

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace interceptor {
+
+/// What the proxy can be told without rebuilding it. Read once by `initialize` from the file
+/// $XDG_CONFIG_HOME/yarrowspamfilter/interceptor.conf (lines "key = value", '#' starts a comment), then
+/// from environment variables, which win. docs/interceptor.md lists the keys.
+struct Settings {
+    static constexpr std::uint16_t kDefaultPort = 11110;
+
+    std::uint16_t port = kDefaultPort;
+    // Well under the read time-outs of e-mail programs (fetchmail 300 s, mpop 180 s, Thunderbird and
+    // Claws about 60 s), and far above the few milliseconds a classification takes.
+    int verdictTimeoutMs = 10000;
+    // Larger retrievals pass unchanged without classification; they are not worth holding in memory.
+    std::size_t maxMessageBytes = 32u * 1024u * 1024u;
+    // Ports on which the server speaks TLS from the first byte; other ports use STLS when offered.
+    std::vector<std::uint16_t> implicitTlsPorts{995};
+    // A trust store (PEM file) replacing the system's; empty: the system's trust store.
+    std::string caFile;
+    int upstreamTimeoutMs = 120000;
+    // RFC 1939 asks servers to wait at least 10 minutes for an idle client.
+    int clientIdleTimeoutMs = 600000;
+
+    bool isImplicitTlsPort(std::uint16_t value) const;
+
+    /// Applies the "key = value" lines of `text` over these settings; unknown keys and bad values
+    /// are listed in the returned problems (one text each) and otherwise ignored.
+    std::vector<std::string> applyFile(std::string_view text);
+
+    /// Applies one setting by key (the file's keys); false when the key or value is not valid.
+    bool apply(std::string_view key, std::string_view value);
+
+    /// The settings of this user: defaults, then the config file, then YARROW_PROXY_* variables.
+    /// Problems go into `problems`.
+    static Settings load(std::vector<std::string>& problems);
+};
+
+}  // namespace interceptor
