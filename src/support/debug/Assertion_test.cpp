@@ -3,7 +3,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "support/TempFolder.h"
 #include "support/debug/Assertion.h"
@@ -50,23 +53,48 @@ TEST(AssertionTest, GoesToTheInstalledHandlerWithBaseNameAndItsContact) {
     EXPECT_EQ(debug::installedAssertionHandler(), nullptr);
 }
 
-TEST(AssertionTest, WithoutHandlerAppendsToAssertionTxtInTheCurrentFolder) {
+// Runs `raise` in a fresh current folder; returns what it printed and what "assertion.txt" got.
+template <typename Raise>
+std::pair<std::string, std::string> fallbackOutput(Raise raise) {
     testsupport::TempFolder folder;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.path());
     testing::internal::CaptureStdout();
-    DEBUG_ASSERT(false);
-    DEBUG_ASSERT(0 == 1);
+    raise();
     const std::string printed = testing::internal::GetCapturedStdout();
     std::filesystem::current_path(previous);
 
     std::ifstream log(folder.file("assertion.txt"));
     std::stringstream content;
     content << log.rdbuf();
-    EXPECT_EQ(content.str(), printed);
+    return {printed, content.str()};
+}
+
+TEST(AssertionTest, WithoutHandlerAppendsToAssertionTxtInTheCurrentFolder) {
+    const auto [printed, logged] = fallbackOutput([] {
+        DEBUG_ASSERT(false);
+        DEBUG_ASSERT(0 == 1);
+    });
+    EXPECT_EQ(logged, printed);
     EXPECT_NE(printed.find("Message: false\n"), std::string::npos);
     EXPECT_NE(printed.find("Message: 0 == 1\n"), std::string::npos);
     EXPECT_NE(printed.find("Please contact the developers and include"), std::string::npos);
+}
+
+class ThrowingHandler : public debug::AssertionHandler {
+  public:
+    void report(const std::string&) override { throw std::runtime_error("box host gone"); }
+    std::string contact() const override { return "help@example.org"; }
+};
+
+// An assertion in a destructor or noexcept function must never become an exception.
+TEST(AssertionTest, AFailingHandlerFallsBackToAssertionTxtWithoutRaising) {
+    ThrowingHandler handler;
+    debug::AssertionHandlerInitializer installer(handler);
+    const auto [printed, logged] = fallbackOutput([] { DEBUG_ASSERT_DESCRIBED(false, "in a destructor"); });
+    EXPECT_EQ(logged, printed);
+    EXPECT_NE(printed.find("Message: false\nDescription: in a destructor\n"), std::string::npos);
+    EXPECT_NE(printed.find("Please contact help@example.org and include"), std::string::npos);
 }
 
 }  // namespace

@@ -4,16 +4,9 @@
 #include <iostream>
 #include <string>
 
+#include "support/debug/Assertion.h"
+
 namespace util::interaction::detail {
-namespace {
-
-std::string baseName(const char* path) {
-    const std::string text = path != nullptr ? path : "";
-    const auto slash = text.find_last_of('/');
-    return slash == std::string::npos ? text : text.substr(slash + 1);
-}
-
-}  // namespace
 
 void reportEscaped(ExceptionReporter& reporter, const exceptions::Exception* exception,
                    std::string_view methodName, const char* sourceFile, int line) noexcept {
@@ -21,7 +14,7 @@ void reportEscaped(ExceptionReporter& reporter, const exceptions::Exception* exc
     const int lastError = errno;
     try {
         const std::string method(methodName);
-        const std::string file = baseName(sourceFile);
+        const std::string file = debug::sourceFileBaseName(sourceFile);
         errno = lastError;
         if (exception != nullptr) {
             reporter.report(*exception, method, file, line);
