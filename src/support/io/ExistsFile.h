@@ -6,7 +6,7 @@ namespace io::filesystem {
 
 /// Tests whether a path names something that is not a folder.
 class ExistsFile {
-public:
+  public:
     virtual ~ExistsFile() = default;
     virtual bool exists(const std::string& path) = 0;
 };

@@ -9,7 +9,7 @@ namespace io::filesystem {
 
 /// Reads whole files (or their first bytes). Failures raise LoadFileException subclasses.
 class LoadFile {
-public:
+  public:
     virtual ~LoadFile() = default;
     /// count 0 reads the whole file; a non-zero count reads exactly that many bytes from the start.
     virtual Bytes load(const std::string& path, std::uint32_t count = 0) = 0;

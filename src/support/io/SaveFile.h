@@ -8,7 +8,7 @@ namespace io::filesystem {
 
 /// Writes whole files. Failures raise SaveFileException subclasses.
 class SaveFile {
-public:
+  public:
     /// Replace the file's content. Implementations never leave a half-written file behind.
     static constexpr int kReplace = 0;
     /// Add the bytes at the file's end, creating it when missing.
