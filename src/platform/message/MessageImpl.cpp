@@ -1,0 +1,514 @@
+#include "platform/message/MessageImpl.h"
+
+#include <gmime/gmime.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <new>
+#include <optional>
+
+#include "platform/message/CharsetText.h"
+#include "platform/message/HtmlText.h"
+#include "platform/message/MimeLibrary.h"
+#include "platform/message/OleDate.h"
+#include "support/exceptions/Exceptions.h"
+#include "support/util/FixedStream.h"
+
+namespace windows::com::message {
+namespace {
+
+using exceptions::MessageException;
+
+template <typename T>
+struct GObjectDeleter {
+    void operator()(T* object) const {
+        if (object != nullptr) {
+            g_object_unref(object);
+        }
+    }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+[[noreturn]] void fail(std::string_view text, std::string_view reason) {
+    util::FixedStream<4096> message;
+    message << text << reason;
+    throw MessageException(message.view());
+}
+
+// Runs a slot's body; failures other than our own become the slot's MessageException.
+template <typename Body>
+auto guarded(std::string_view text, Body body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const MessageException&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        fail(text, "Out of memory.");
+    } catch (const std::exception& error) {
+        fail(text, error.what());
+    }
+}
+
+// Header lines without charset label are read as UTF-8 where valid, else as windows-1252.
+GMimeParserOptions* parserOptions() {
+    static GMimeParserOptions* const options = [] {
+        initializeMimeLibrary();
+        GMimeParserOptions* created = g_mime_parser_options_new();
+        const char* charsets[] = {"utf-8", "windows-1252", nullptr};
+        g_mime_parser_options_set_fallback_charsets(created, charsets);
+        return created;
+    }();
+    return options;
+}
+
+std::string_view skipMboxFromLine(std::string_view raw) {
+    if (raw.substr(0, 5) != "From ") {
+        return raw;
+    }
+    const std::size_t end = raw.find('\n');
+    return end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
+}
+
+std::wstring wide(const char* utf8) {
+    return utf8 == nullptr ? std::wstring() : CharsetText::toWide(utf8);
+}
+
+std::string lowerTrimmed(const char* text) {
+    std::string value = text == nullptr ? "" : text;
+    const std::size_t first = value.find_first_not_of(" \t\r\n");
+    const std::size_t last = value.find_last_not_of(" \t\r\n");
+    value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+    for (char& c : value) {
+        c = g_ascii_tolower(c);
+    }
+    return value;
+}
+
+bool hasType(GMimeObject* object, const char* type, const char* subtype) {
+    GMimeContentType* contentType = g_mime_object_get_content_type(object);
+    return contentType != nullptr && g_mime_content_type_is_type(contentType, type, subtype);
+}
+
+bool isAttachmentDisposition(GMimeObject* object) {
+    return lowerTrimmed(g_mime_object_get_disposition(object)) == "attachment";
+}
+
+// The file name a part declares, decoded: the disposition's "filename", else the type's "name".
+std::string fileName(GMimeObject* object) {
+    const char* name = g_mime_object_get_content_disposition_parameter(object, "filename");
+    if (name == nullptr || *name == '\0') {
+        name = g_mime_object_get_content_type_parameter(object, "name");
+    }
+    return name == nullptr ? "" : CharsetText::toUtf8(name, "utf-8");
+}
+
+// One node of the body-part tree: its parent (null for the root) and whether it is an attachment.
+struct Part {
+    GMimeObject* object;
+    GMimeObject* parent;
+    bool attachment;
+};
+
+// Pre-order list of the parts, with the attachment rule of the class comment. The parts of an
+// attachment are not listed: it is handled as a whole.
+void listParts(GMimeObject* object, GMimeObject* parent, bool attachment, std::vector<Part>& parts) {
+    parts.push_back({object, parent, attachment});
+    if (attachment || !GMIME_IS_MULTIPART(object)) {
+        return;
+    }
+    GMimeMultipart* multipart = GMIME_MULTIPART(object);
+    const bool bodyContainer =
+        hasType(object, "multipart", "alternative") || hasType(object, "multipart", "related");
+    const int count = g_mime_multipart_get_count(multipart);
+    for (int i = 0; i < count; ++i) {
+        GMimeObject* child = g_mime_multipart_get_part(multipart, i);
+        bool childAttachment = isAttachmentDisposition(child);
+        if (!childAttachment && !bodyContainer && !GMIME_IS_MULTIPART(child)) {
+            childAttachment = i > 0 || !hasType(child, "text", "*");
+        }
+        listParts(child, object, childAttachment, parts);
+    }
+}
+
+std::vector<Part> partsOf(GMimeMessage* message) {
+    std::vector<Part> parts;
+    GMimeObject* root = g_mime_message_get_mime_part(message);
+    if (root != nullptr) {
+        listParts(root, nullptr, isAttachmentDisposition(root), parts);
+    }
+    return parts;
+}
+
+// Children before their parent, every part of the tree, attachment or not.
+void walkPostOrder(GMimeObject* object, const std::function<void(GMimeObject*)>& visit) {
+    if (GMIME_IS_MULTIPART(object)) {
+        GMimeMultipart* multipart = GMIME_MULTIPART(object);
+        const int count = g_mime_multipart_get_count(multipart);
+        for (int i = 0; i < count; ++i) {
+            walkPostOrder(g_mime_multipart_get_part(multipart, i), visit);
+        }
+    }
+    visit(object);
+}
+
+io::filesystem::Bytes streamBytes(GMimeStream* stream) {
+    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(stream));
+    return io::filesystem::Bytes(array->data, array->data + array->len);
+}
+
+// A part's content with its transfer encoding undone.
+io::filesystem::Bytes decodedContent(GMimeObject* object) {
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    if (GMIME_IS_PART(object)) {
+        GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(object));
+        if (content != nullptr) {
+            g_mime_data_wrapper_write_to_stream(content, stream.get());
+        }
+    } else {
+        g_mime_object_write_to_stream(object, nullptr, stream.get());
+    }
+    return streamBytes(stream.get());
+}
+
+// HTML often names its charset only in a <meta> element.
+std::string htmlMetaCharset(const io::filesystem::Bytes& html) {
+    std::string head(html.data(), std::min<std::size_t>(html.size(), 2048));
+    for (char& c : head) {
+        c = g_ascii_tolower(c);
+    }
+    const std::size_t pos = head.find("charset=");
+    if (pos == std::string::npos) {
+        return "";
+    }
+    std::size_t start = pos + 8;
+    while (start < head.size() && (head[start] == '"' || head[start] == '\'')) {
+        ++start;
+    }
+    std::size_t end = start;
+    while (end < head.size() && (g_ascii_isalnum(head[end]) || std::strchr("-_.:", head[end]) != nullptr)) {
+        ++end;
+    }
+    return head.substr(start, end - start);
+}
+
+std::string textOf(GMimeObject* object, bool html) {
+    const io::filesystem::Bytes content = decodedContent(object);
+    const char* declared = g_mime_object_get_content_type_parameter(object, "charset");
+    std::string charset = declared != nullptr ? declared : "";
+    if (charset.empty() && html) {
+        charset = htmlMetaCharset(content);
+    }
+    return CharsetText::toUtf8(std::string_view(content.data(), content.size()), charset);
+}
+
+// The first body part (not an attachment) of the given text subtype, as UTF-8; nullopt without one.
+std::optional<std::string> bodyText(GMimeMessage* message, const char* subtype) {
+    for (const Part& part : partsOf(message)) {
+        if (!part.attachment && GMIME_IS_PART(part.object) && hasType(part.object, "text", subtype)) {
+            return textOf(part.object, std::strcmp(subtype, "html") == 0);
+        }
+    }
+    return std::nullopt;
+}
+
+void appendQuoted(std::string& out, const char* name) {
+    out += '"';
+    for (const char* p = name; *p != '\0'; ++p) {
+        if (*p == '"' || *p == '\\') {
+            out += '\\';
+        }
+        out += *p;
+    }
+    out += '"';
+}
+
+void appendAddresses(std::string& out, InternetAddressList* list);
+
+void appendAddress(std::string& out, InternetAddress* address) {
+    const char* name = internet_address_get_name(address);
+    const bool named = name != nullptr && *name != '\0';
+    if (INTERNET_ADDRESS_IS_GROUP(address)) {
+        out += named ? name : "";
+        out += ':';
+        std::string members;
+        appendAddresses(members, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
+        out += members.empty() ? "" : " " + members;
+        out += ';';
+        return;
+    }
+    const char* mailbox = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
+    const bool hasMailbox = mailbox != nullptr && *mailbox != '\0';
+    if (named) {
+        appendQuoted(out, name);
+        if (hasMailbox) {
+            out += " <";
+            out += mailbox;
+            out += '>';
+        }
+    } else if (hasMailbox) {
+        out += mailbox;
+    }
+}
+
+void appendAddresses(std::string& out, InternetAddressList* list) {
+    const int count = list == nullptr ? 0 : internet_address_list_length(list);
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        appendAddress(out, internet_address_list_get_address(list, i));
+    }
+}
+
+// An address field. What the address parser cannot make sense of is given as the header's text,
+// so that nothing the sender wrote is lost.
+std::wstring addressField(GMimeMessage* message, GMimeAddressType type, const char* header) {
+    std::string text;
+    appendAddresses(text, g_mime_message_get_addresses(message, type));
+    if (text.empty()) {
+        const char* value = g_mime_object_get_header(GMIME_OBJECT(message), header);
+        if (value != nullptr) {
+            text = lowerTrimmed(value).empty() ? "" : value;
+        }
+    }
+    return CharsetText::toWide(text);
+}
+
+GMimeDataWrapper* emptyContent() {
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    return g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT);
+}
+
+void emptyPart(GMimeObject* object) {
+    if (GMIME_IS_PART(object)) {
+        GObjectPtr<GMimeDataWrapper> content(emptyContent());
+        g_mime_part_set_content(GMIME_PART(object), content.get());
+    } else if (GMIME_IS_MESSAGE_PART(object)) {
+        GObjectPtr<GMimeMessage> empty(g_mime_message_new(FALSE));
+        g_mime_message_part_set_message(GMIME_MESSAGE_PART(object), empty.get());
+    } else if (GMIME_IS_MULTIPART(object)) {
+        g_mime_multipart_clear(GMIME_MULTIPART(object));
+    }
+}
+
+bool isContainerType(GMimeObject* object) {
+    for (const char* subtype : {"alternative", "digest", "mixed", "related"}) {
+        if (hasType(object, "multipart", subtype)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool isBase64(GMimeObject* object) {
+    return lowerTrimmed(g_mime_object_get_header(object, "Content-Transfer-Encoding")) == "base64";
+}
+
+// What the parser cannot read as a message (no header block, an empty file) is kept as a message
+// without header fields whose text body is the bytes, so that the reader still sees them.
+GMimeMessage* headerlessMessage(std::string_view content) {
+    GMimeMessage* message = g_mime_message_new(FALSE);
+    if (!content.empty()) {
+        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
+        GObjectPtr<GMimeDataWrapper> wrapper(
+            g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        GObjectPtr<GMimePart> part(g_mime_part_new_with_type("text", "plain"));
+        g_mime_part_set_content(part.get(), wrapper.get());
+        g_mime_message_set_mime_part(message, GMIME_OBJECT(part.get()));
+    }
+    return message;
+}
+
+}  // namespace
+
+struct MessageImpl::Tree {
+    GObjectPtr<GMimeMessage> message;
+};
+
+Message::~Message() = default;
+
+MessageImpl::MessageImpl(const io::filesystem::Bytes& raw)
+    : MessageImpl(std::string_view(raw.data(), raw.size())) {}
+
+MessageImpl::MessageImpl(std::string_view raw) : _tree(std::make_unique<Tree>()) {
+    try {
+        GMimeParserOptions* options = parserOptions();
+        const std::string_view content = skipMboxFromLine(raw);
+        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
+        GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+        _tree->message.reset(g_mime_parser_construct_message(parser.get(), options));
+        if (!_tree->message) {
+            _tree->message.reset(headerlessMessage(content));
+        }
+    } catch (const std::exception& error) {
+        fail(kCreateFailed, error.what());
+    }
+    if (!_tree->message) {
+        fail(kOpenFailed, "The bytes could not be read as a MIME message.");
+    }
+}
+
+MessageImpl::~MessageImpl() = default;
+
+std::wstring MessageImpl::getTo() const {
+    return guarded(kToFailed,
+                   [&] { return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_TO, "To"); });
+}
+
+std::wstring MessageImpl::getFrom() const {
+    return guarded(kFromFailed,
+                   [&] { return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_FROM, "From"); });
+}
+
+std::wstring MessageImpl::getSubject() const {
+    return guarded(kSubjectFailed, [&] { return wide(g_mime_message_get_subject(_tree->message.get())); });
+}
+
+std::wstring MessageImpl::getSender() const {
+    return guarded(kSenderFailed,
+                   [&] { return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_SENDER, "Sender"); });
+}
+
+double MessageImpl::getSentOn() const {
+    return guarded(kSentOnFailed, [&] {
+        GDateTime* sent = g_mime_message_get_date(_tree->message.get());
+        if (sent == nullptr) {
+            fail(kSentOnFailed, std::string("\n").append(kNoDate));
+        }
+        GDateTime* local = g_date_time_to_local(sent);
+        if (local == nullptr) {
+            fail(kSentOnFailed, std::string("\n").append(kNoDate));
+        }
+        const OleDate::Civil civil{g_date_time_get_year(local),         g_date_time_get_month(local),
+                                   g_date_time_get_day_of_month(local), g_date_time_get_hour(local),
+                                   g_date_time_get_minute(local),       g_date_time_get_second(local)};
+        g_date_time_unref(local);
+        return OleDate::fromCivil(civil);
+    });
+}
+
+std::wstring MessageImpl::getReplyTo() const {
+    return guarded(kReplyToFailed, [&] {
+        return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, "Reply-To");
+    });
+}
+
+std::wstring MessageImpl::getTextBody() const {
+    return guarded(kTextBodyFailed, [&] {
+        std::optional<std::string> text = bodyText(_tree->message.get(), "plain");
+        if (!text && _autoGenerateTextBody) {
+            const std::optional<std::string> html = bodyText(_tree->message.get(), "html");
+            text = html ? HtmlText::toText(*html) : "";
+        }
+        return CharsetText::toWide(text.value_or(""));
+    });
+}
+
+std::wstring MessageImpl::getHTMLBody() const {
+    return guarded(kHTMLBodyFailed,
+                   [&] { return CharsetText::toWide(bodyText(_tree->message.get(), "html").value_or("")); });
+}
+
+void MessageImpl::setSubject(const std::wstring& subject) {
+    guarded(kSetSubjectFailed, [&] {
+        g_mime_message_set_subject(_tree->message.get(), CharsetText::fromWide(subject).c_str(), nullptr);
+    });
+}
+
+std::vector<std::wstring> MessageImpl::getAttachmentNames() const {
+    return guarded(kAttachmentNamesFailed, [&] {
+        std::vector<std::wstring> names;
+        for (const Part& part : partsOf(_tree->message.get())) {
+            const std::string name = part.attachment ? fileName(part.object) : "";
+            if (!name.empty()) {
+                names.push_back(CharsetText::toWide(name));
+            }
+        }
+        return names;
+    });
+}
+
+void MessageImpl::removeAttachments() {
+    guarded(kRemoveAttachmentsFailed, [&] {
+        for (const Part& part : partsOf(_tree->message.get())) {
+            if (!part.attachment) {
+                continue;
+            }
+            if (part.parent != nullptr) {
+                g_mime_multipart_remove(GMIME_MULTIPART(part.parent), part.object);
+            } else {
+                GObjectPtr<GMimeTextPart> empty(g_mime_text_part_new());
+                g_mime_message_set_mime_part(_tree->message.get(), GMIME_OBJECT(empty.get()));
+            }
+        }
+    });
+}
+
+void MessageImpl::emptyAttachments() {
+    guarded(kEmptyAttachmentsFailed, [&] {
+        for (const Part& part : partsOf(_tree->message.get())) {
+            if (part.attachment && !isContainerType(part.object)) {
+                emptyPart(part.object);
+            }
+        }
+    });
+}
+
+std::vector<std::wstring> MessageImpl::getBase64PartNames() const {
+    return guarded(kBase64NamesFailed, [&] {
+        std::vector<std::wstring> names;
+        GMimeObject* root = g_mime_message_get_mime_part(_tree->message.get());
+        if (root != nullptr) {
+            walkPostOrder(root, [&](GMimeObject* object) {
+                const std::string name = isBase64(object) ? fileName(object) : "";
+                if (!name.empty()) {
+                    names.push_back(CharsetText::toWide(name));
+                }
+            });
+        }
+        return names;
+    });
+}
+
+void MessageImpl::emptyBase64Parts() {
+    guarded(kEmptyBase64Failed, [&] {
+        GMimeObject* root = g_mime_message_get_mime_part(_tree->message.get());
+        if (root != nullptr) {
+            walkPostOrder(root, [](GMimeObject* object) {
+                if (GMIME_IS_PART(object) && isBase64(object)) {
+                    emptyPart(object);
+                }
+            });
+        }
+    });
+}
+
+io::filesystem::Bytes MessageImpl::getStream() const {
+    return guarded(kStreamFailed, [&] {
+        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
+        g_mime_object_write_to_stream(GMIME_OBJECT(_tree->message.get()), nullptr, stream.get());
+        return streamBytes(stream.get());
+    });
+}
+
+void MessageImpl::setAutoGenerateTextBody(bool on) {
+    guarded(kAutoGenerateFailed, [&] { _autoGenerateTextBody = on; });
+}
+
+std::vector<Attachment> MessageImpl::getAttachments() const {
+    return guarded(kAttachmentsFailed, [&] {
+        std::vector<Attachment> attachments;
+        for (const Part& part : partsOf(_tree->message.get())) {
+            if (part.attachment) {
+                attachments.emplace_back(CharsetText::toWide(fileName(part.object)),
+                                         decodedContent(part.object));
+            }
+        }
+        return attachments;
+    });
+}
+
+}  // namespace windows::com::message
