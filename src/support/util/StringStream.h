@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/debug/Assertion.h"
 #include "support/util/FixedStream.h"
@@ -50,8 +51,11 @@ class StringStream {
     }
 
     StringStream& operator<<(std::string_view text) {
-        if (text.size() > capacity() - _pos) {
-            _grow(text.size());
+        // The text may lie in this stream's own buffer (stream << stream): the old buffer lives until
+        // the text has been copied.
+        std::unique_ptr<char[]> released;
+        if (text.size() > room()) {
+            released = _grow(text.size());
         }
         std::memcpy(_buf + _pos, text.data(), text.size());
         _pos += text.size();
@@ -111,7 +115,9 @@ class StringStream {
         return *this << std::string_view(text, static_cast<std::size_t>(result.ptr - text));
     }
 
-    void _grow(std::size_t appended) {
+    /// Moves the text to a larger heap buffer; returns the old heap buffer, if any, for the caller to
+    /// release.
+    [[nodiscard]] std::unique_ptr<char[]> _grow(std::size_t appended) {
         const std::size_t old = capacity();
         constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
         if (appended > (kMax - 3) / 2 - old) {
@@ -121,9 +127,10 @@ class StringStream {
         auto newBuffer = std::make_unique<char[]>(newCapacity + 1);
         std::memcpy(newBuffer.get(), _buf, _pos + 1);
         DEBUG_ASSERT(!newBuffer[_pos]);
-        _heap = std::move(newBuffer);  // releases the old heap buffer, if any
+        std::unique_ptr<char[]> released = std::exchange(_heap, std::move(newBuffer));
         _buf = _heap.get();
         _bufSize = newCapacity + 1;
+        return released;
     }
 
     void _take(StringStream& other) noexcept {

@@ -79,6 +79,17 @@ TEST_F(StringStreamTest, PrintsNumbersPointersAndOtherBuilders) {
     EXPECT_EQ(other.string(), "[" + stream.string() + "|fixed]");
 }
 
+TEST_F(StringStreamTest, AppendsItsOwnTextAlsoWhenThatMovesIt) {
+    util::StringStream<256> stream;
+    stream << std::string(200, 'a');
+    stream << stream;  // inline to heap
+    EXPECT_EQ(stream.string(), std::string(400, 'a'));
+    stream << "b";
+    stream << stream.view() << stream;  // fits, then heap to a larger heap
+    const std::string twice = std::string(400, 'a') + "b" + std::string(400, 'a') + "b";
+    EXPECT_EQ(stream.string(), twice + twice);
+}
+
 TEST_F(StringStreamTest, SetPositionCutsAndClearKeepsTheBuffer) {
     util::StringStream<256> stream;
     stream << std::string(1000, 'z');
