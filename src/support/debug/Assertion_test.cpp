@@ -11,15 +11,11 @@
 #include "support/TempFolder.h"
 #include "support/debug/Assertion.h"
 #include "support/debug/AssertionHandler.h"
+#include "support/debug/testing/RecordingAssertionHandler.h"
 
 namespace {
 
-class RecordingHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "help@example.org"; }
-    std::vector<std::string> reports;
-};
+using RecordingHandler = debug::testing::RecordingAssertionHandler;
 
 TEST(AssertionTest, ComposesTheReportWithAndWithoutDescription) {
     const std::string expected =

@@ -6,15 +6,9 @@
 #include <vector>
 
 #include "support/debug/AssertionHandler.h"
+#include "support/debug/testing/RecordingAssertionHandler.h"
 
 namespace {
-
-class RecordingHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "c"; }
-    std::vector<std::string> reports;
-};
 
 TEST(ClassifierAssertionTest, ComposesTheTextWithTheDescriptionOnlyWhenThereIsOne) {
     struct Case {
@@ -36,7 +30,7 @@ TEST(ClassifierAssertionTest, ComposesTheTextWithTheDescriptionOnlyWhenThereIsOn
 }
 
 TEST(ClassifierAssertionTest, GoesToTheInstalledHandlerAsItIs) {
-    RecordingHandler handler;
+    debug::testing::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     debug::reportClassifierAssertion("count > 0", "", "MemoryLane", 93);
     ASSERT_EQ(handler.reports.size(), 1u);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/debug/AssertionHandler.h"
+#include "support/debug/testing/RecordingAssertionHandler.h"
 
 namespace {
 
@@ -17,16 +18,9 @@ namespace {
 // silent through growth, copies and moves.
 class StringStreamTest : public ::testing::Test {
   protected:
-    class RecordingHandler : public debug::AssertionHandler {
-      public:
-        void report(const std::string& text) override { reports.push_back(text); }
-        std::string contact() const override { return "test"; }
-        std::vector<std::string> reports;
-    };
-
     void TearDown() override { EXPECT_TRUE(handler.reports.empty()) << handler.reports.front(); }
 
-    RecordingHandler handler;
+    debug::testing::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer{handler};
 };
 
