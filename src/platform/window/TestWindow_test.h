@@ -1,0 +1,54 @@
+#pragma once
+
+// Test helpers shared by the event layer's tests: a window that records what it receives and answers
+// through a replaceable handler, and an assertion handler that keeps the reports.
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/window/Window.h"
+#include "support/debug/AssertionHandler.h"
+
+namespace windows::window::testing {
+
+/// Bound of every wait for the loop in the tests: generous, never reached when things work.
+constexpr std::chrono::milliseconds kLimit = std::chrono::seconds(20);
+
+class TestWindow : public Window {
+  public:
+    /// Answers a message, or nothing to leave it to the default procedure.
+    using Handler = std::function<std::optional<LRESULT>(MessageId, WPARAM, LPARAM)>;
+
+    explicit TestWindow(MessageLoop& loop) : Window(loop) {}
+    ~TestWindow() override { destroy(); }
+
+    LRESULT WindowProc(MessageId message, WPARAM wParam, LPARAM lParam) override {
+        messages.push_back(message);
+        if (handler) {
+            if (const auto result = handler(message, wParam, lParam)) {
+                return *result;
+            }
+        }
+        return DefWindowProc(message, wParam, lParam);
+    }
+
+    std::size_t count(MessageId message) const {
+        return static_cast<std::size_t>(std::count(messages.begin(), messages.end(), message));
+    }
+
+    std::vector<MessageId> messages;
+    Handler handler;
+};
+
+class RecordingAssertionHandler : public debug::AssertionHandler {
+  public:
+    void report(const std::string& text) override { reports.push_back(text); }
+    std::string contact() const override { return "the tests"; }
+    std::vector<std::string> reports;
+};
+
+}  // namespace windows::window::testing
