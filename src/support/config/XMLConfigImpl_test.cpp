@@ -7,6 +7,7 @@
 #include "support/config/KeyDoesNotExistException.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/debug/AssertionHandler.h"
+#include "support/debug/testing/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace {
@@ -20,13 +21,6 @@ const std::string kPath = "/home/u/.local/share/cfg/defaultuserconfig.cfg";
 const std::string kSettings =
     "<?xml version=\"1.0\"?>\n<UserConfig>\n  <FilterEnabled>1</FilterEnabled>\n  <Name>Yarrow</Name>\n"
     "  <Count>-7</Count>\n</UserConfig>\n";
-
-class RecordingHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "tests"; }
-    std::vector<std::string> reports;
-};
 
 // Remembers, per notification, who notified and in which state.
 class StateRecorder : public util::observer::Observer {
@@ -53,7 +47,7 @@ class XMLConfigImplTest : public testing::Test {
         return expressions;
     }
 
-    RecordingHandler assertions;
+    debug::testing::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installer{assertions};
     testsupport::MemoryFileSystem files;
 };

@@ -4,19 +4,13 @@
 #include <vector>
 
 #include "support/debug/AssertionHandler.h"
+#include "support/debug/testing/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/xml/Document.h"
 
 namespace {
 
 using windows::com::xml::Document;
-
-class RecordingHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "tests"; }
-    std::vector<std::string> reports;
-};
 
 const std::string kInvalidArgument = "System error message: Invalid argument. Error code: 22.";
 
@@ -121,7 +115,7 @@ TEST(DocumentTest, SelectsByXPathAndRefusesBadExpressions) {
 }
 
 TEST(DocumentTest, OnlyVersionsZeroAndOneExist) {
-    RecordingHandler handler;
+    debug::testing::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     Document first(0);
     Document second(1);
