@@ -32,11 +32,12 @@ constexpr std::array<NamedReference, 44> kNamedReferences = {{
 constexpr std::array<std::string_view, 6> kHiddenElements = {"script", "style",    "head",
                                                              "title",  "noscript", "template"};
 
-// Elements that start and end a line.
-constexpr std::array<std::string_view, 27> kBlockElements = {
-    "address", "article", "blockquote", "body", "br", "center", "dd",      "div",   "dl",
-    "dt",      "footer",  "form",       "h1",   "h2", "h3",     "h4",      "h5",    "h6",
-    "header",  "hr",      "li",         "ol",   "p",  "pre",    "section", "table", "tr"};
+// Elements that start and end a line, and those that also stand apart by an empty line.
+constexpr std::array<std::string_view, 20> kBlockElements = {
+    "address", "article", "body", "center", "dd",      "div",   "dl", "dt", "footer", "form",
+    "header",  "hr",      "li",   "ol",     "section", "table", "tr", "ul", "nav",    "main"};
+constexpr std::array<std::string_view, 9> kParagraphElements = {"blockquote", "h1", "h2", "h3", "h4",
+                                                                "h5",         "h6", "p",  "pre"};
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& names, std::string_view name) {
@@ -88,6 +89,7 @@ class TextBuilder {
         CharsetText::appendCodePoint(encoded, c == 0 ? 0xFFFD : c);
         text(encoded, preformatted);
     }
+    // A forced line break (<br>, a line of preformatted text).
     void lineBreak() {
         _pendingSpace = false;
         _trimLineEnd();
@@ -95,6 +97,13 @@ class TextBuilder {
             _out += '\n';
             ++_newlines;
         }
+    }
+    // The edge of a block: the text goes on at the start of a line, or after an empty line.
+    void blockEdge(int newlines) {
+        while (_newlines < newlines && !_out.empty()) {
+            lineBreak();
+        }
+        _pendingSpace = false;
     }
     void separator() { _pendingSpace = true; }
     std::string finish() {
@@ -228,16 +237,18 @@ std::string HtmlText::toText(std::string_view html) {
         if (!closing && contains(kHiddenElements, name)) {
             const std::size_t close = findIgnoringCase(html, pos, "</" + name);
             pos = close == std::string_view::npos ? html.size() : tagEnd(html, close);
-            if (name == "head" || name == "title") {
-                builder.lineBreak();
-            }
+            builder.blockEdge(1);
             continue;
         }
         if (name == "pre") {
             preformatted = !closing;
         }
-        if (contains(kBlockElements, name)) {
+        if (name == "br") {
             builder.lineBreak();
+        } else if (contains(kParagraphElements, name)) {
+            builder.blockEdge(2);
+        } else if (contains(kBlockElements, name)) {
+            builder.blockEdge(1);
         } else if (name == "td" || name == "th") {
             builder.separator();
         } else if (name == "img" && !closing) {

@@ -72,10 +72,6 @@ std::string_view skipMboxFromLine(std::string_view raw) {
     return end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
 }
 
-std::wstring wide(const char* utf8) {
-    return utf8 == nullptr ? std::wstring() : CharsetText::toWide(utf8);
-}
-
 std::string lowerTrimmed(const char* text) {
     std::string value = text == nullptr ? "" : text;
     const std::size_t first = value.find_first_not_of(" \t\r\n");
@@ -263,18 +259,71 @@ void appendAddresses(std::string& out, InternetAddressList* list) {
     }
 }
 
+// The unfolded raw values of the message's header fields called `name`, in message order.
+std::vector<std::string> rawHeaders(GMimeMessage* message, const char* name) {
+    std::vector<std::string> values;
+    GMimeHeaderList* headers = g_mime_object_get_header_list(GMIME_OBJECT(message));
+    const int count = headers == nullptr ? 0 : g_mime_header_list_get_count(headers);
+    for (int i = 0; i < count; ++i) {
+        GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
+        const char* raw = g_mime_header_get_raw_value(header);
+        if (raw != nullptr && g_ascii_strcasecmp(g_mime_header_get_name(header), name) == 0) {
+            char* unfolded = g_mime_utils_header_unfold(raw);
+            values.emplace_back(g_strstrip(unfolded));
+            g_free(unfolded);
+        }
+    }
+    return values;
+}
+
+std::string decodedText(GMimeParserOptions* options, const std::string& raw) {
+    char* decoded = g_mime_utils_header_decode_text(options, raw.c_str());
+    std::string text = decoded != nullptr ? decoded : "";
+    g_free(decoded);
+    return text;
+}
+
 // An address field. What the address parser cannot make sense of is given as the header's text,
 // so that nothing the sender wrote is lost.
-std::wstring addressField(GMimeMessage* message, GMimeAddressType type, const char* header) {
+std::wstring addressField(GMimeMessage* message, GMimeParserOptions* options, const char* header) {
     std::string text;
-    appendAddresses(text, g_mime_message_get_addresses(message, type));
-    if (text.empty()) {
-        const char* value = g_mime_object_get_header(GMIME_OBJECT(message), header);
-        if (value != nullptr) {
-            text = lowerTrimmed(value).empty() ? "" : value;
+    for (const std::string& raw : rawHeaders(message, header)) {
+        std::string addresses;
+        GObjectPtr<InternetAddressList> list(internet_address_list_parse(options, raw.c_str()));
+        appendAddresses(addresses, list.get());
+        if (addresses.empty()) {
+            addresses = lowerTrimmed(raw.c_str()).empty() ? "" : decodedText(options, raw);
+        }
+        if (!addresses.empty()) {
+            text += text.empty() ? "" : ", ";
+            text += addresses;
         }
     }
     return CharsetText::toWide(text);
+}
+
+// Header text in 8 bits without a charset label is mostly in the charset of the message's own text;
+// it is tried after UTF-8 and before windows-1252.
+GMimeParserOptions* headerOptions(GMimeMessage* message) {
+    std::string hint;
+    for (const Part& part : partsOf(message)) {
+        const char* charset = g_mime_object_get_content_type_parameter(part.object, "charset");
+        if (!part.attachment && GMIME_IS_PART(part.object) && hasType(part.object, "text", "*") &&
+            charset != nullptr) {
+            hint = lowerTrimmed(charset);
+            break;
+        }
+    }
+    std::vector<const char*> charsets = {"utf-8"};
+    if (!hint.empty() && hint != "us-ascii" && hint != "utf-8" && hint != "iso-8859-1" &&
+        hint != "windows-1252") {
+        charsets.push_back(hint.c_str());
+    }
+    charsets.push_back("windows-1252");
+    charsets.push_back(nullptr);
+    GMimeParserOptions* options = g_mime_parser_options_clone(parserOptions());
+    g_mime_parser_options_set_fallback_charsets(options, charsets.data());
+    return options;
 }
 
 GMimeDataWrapper* emptyContent() {
@@ -326,6 +375,16 @@ GMimeMessage* headerlessMessage(std::string_view content) {
 
 struct MessageImpl::Tree {
     GObjectPtr<GMimeMessage> message;
+    GMimeParserOptions* headerOptions = nullptr;
+
+    Tree() = default;
+    Tree(const Tree&) = delete;
+    Tree& operator=(const Tree&) = delete;
+    ~Tree() {
+        if (headerOptions != nullptr) {
+            g_mime_parser_options_free(headerOptions);
+        }
+    }
 };
 
 Message::~Message() = default;
@@ -343,6 +402,7 @@ MessageImpl::MessageImpl(std::string_view raw) : _tree(std::make_unique<Tree>())
         if (!_tree->message) {
             _tree->message.reset(headerlessMessage(content));
         }
+        _tree->headerOptions = headerOptions(_tree->message.get());
     } catch (const std::exception& error) {
         fail(kCreateFailed, error.what());
     }
@@ -354,22 +414,25 @@ MessageImpl::MessageImpl(std::string_view raw) : _tree(std::make_unique<Tree>())
 MessageImpl::~MessageImpl() = default;
 
 std::wstring MessageImpl::getTo() const {
-    return guarded(kToFailed,
-                   [&] { return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_TO, "To"); });
+    return guarded(kToFailed, [&] { return addressField(_tree->message.get(), _tree->headerOptions, "To"); });
 }
 
 std::wstring MessageImpl::getFrom() const {
     return guarded(kFromFailed,
-                   [&] { return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_FROM, "From"); });
+                   [&] { return addressField(_tree->message.get(), _tree->headerOptions, "From"); });
 }
 
 std::wstring MessageImpl::getSubject() const {
-    return guarded(kSubjectFailed, [&] { return wide(g_mime_message_get_subject(_tree->message.get())); });
+    return guarded(kSubjectFailed, [&] {
+        const std::vector<std::string> subjects = rawHeaders(_tree->message.get(), "Subject");
+        return subjects.empty() ? std::wstring()
+                                : CharsetText::toWide(decodedText(_tree->headerOptions, subjects[0]));
+    });
 }
 
 std::wstring MessageImpl::getSender() const {
     return guarded(kSenderFailed,
-                   [&] { return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_SENDER, "Sender"); });
+                   [&] { return addressField(_tree->message.get(), _tree->headerOptions, "Sender"); });
 }
 
 double MessageImpl::getSentOn() const {
@@ -391,9 +454,8 @@ double MessageImpl::getSentOn() const {
 }
 
 std::wstring MessageImpl::getReplyTo() const {
-    return guarded(kReplyToFailed, [&] {
-        return addressField(_tree->message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, "Reply-To");
-    });
+    return guarded(kReplyToFailed,
+                   [&] { return addressField(_tree->message.get(), _tree->headerOptions, "Reply-To"); });
 }
 
 std::wstring MessageImpl::getTextBody() const {

@@ -229,6 +229,17 @@ TEST(MessageImplTest, RawEightBitHeadersAndUnreadableAddressesStayReadable) {
     EXPECT_EQ(message.getSubject(), L"Gr\u00fc\u00dfe aus K\u00f6ln");
     EXPECT_EQ(message.getFrom(), L"@@@ <<>> garbage");
     EXPECT_EQ(message.getTo(), L"\"A \\\"B\\\" C\" <a@b.c>, undisclosed-recipients:;");
+
+    // Unlabelled header text in the charset of the message's text.
+    const MessageImpl russian(
+        "From: \"\xf0\xd2\xc9\xd7\xc5\xd4\" <ivan@example.ru>\n"
+        "Subject: \xf0\xd2\xc9\xd7\xc5\xd4\n"
+        "Content-Type: text/plain; charset=koi8-r\n"
+        "\n"
+        "\xf0\xd2\xc9\xd7\xc5\xd4\n");
+    EXPECT_EQ(russian.getSubject(), L"\u041f\u0440\u0438\u0432\u0435\u0442");
+    EXPECT_EQ(russian.getFrom(), L"\"\u041f\u0440\u0438\u0432\u0435\u0442\" <ivan@example.ru>");
+    EXPECT_EQ(russian.getTextBody(), L"\u041f\u0440\u0438\u0432\u0435\u0442\n");
 }
 
 TEST(MessageImplTest, BytesWithoutHeaderBlockAreTheTextBody) {
