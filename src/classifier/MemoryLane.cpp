@@ -104,6 +104,47 @@ std::uint32_t MemoryLane::getCount(std::string_view token) const {
     return it != _recent.end() ? it->second : 0;
 }
 
+std::uint32_t MemoryLane::getCountFrom(std::string_view token, std::size_t& from) const {
+    if (!_checkToken(token, 71)) {
+        return 0;
+    }
+    const std::size_t records = _permanent.size() / _ChunkSize;
+    const char* const base = _permanent.data();
+    const std::size_t tokenBytes = _tokenBytes();
+    auto less = [&](std::size_t index) {
+        return std::memcmp(base + index * _ChunkSize, token.data(), tokenBytes) < 0;
+    };
+    // Gallop to a window [low, high) that holds the lower bound, then search it by halves.
+    std::size_t low = from < records ? from : records;
+    std::size_t step = 1;
+    std::size_t high = low;
+    while (high < records && less(high)) {
+        low = high + 1;
+        high += step;
+        step *= 2;
+    }
+    if (high > records) {
+        high = records;
+    }
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (less(middle)) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    from = low;
+    if (low < records && std::memcmp(base + low * _ChunkSize, token.data(), tokenBytes) == 0) {
+        return _countAt(base + low * _ChunkSize);
+    }
+    if (_recent.empty()) {
+        return 0;
+    }
+    const auto it = _recent.find(token);
+    return it != _recent.end() ? it->second : 0;
+}
+
 std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
     const bool countOk = _checkCount(count, 93);
     if (!_checkToken(token, 94)) {
@@ -240,6 +281,60 @@ void MemoryLane::compact() {
     _permanent.swap(merged);
     _recent.clear();
     _zeroCount = 0;
+}
+
+void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
+    io::filesystem::Bytes pending;
+    const io::filesystem::Bytes* settled = &_permanent;
+    if (!_recent.empty() || _zeroCount != 0) {
+        _merge(pending);
+        settled = &pending;
+    }
+    io::filesystem::Bytes merged;
+    merged.reserve(settled->size() + static_cast<std::size_t>(end - begin) * _ChunkSize);
+    const std::size_t tokenBytes = _tokenBytes();
+    std::uint32_t added = 0;
+    auto append = [&](const char* token, std::uint32_t count) {
+        const char bytes[4] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),
+                               static_cast<char>((count >> 16) & 0xFF),
+                               static_cast<char>((count >> 24) & 0xFF)};
+        merged.insert(merged.end(), token, token + tokenBytes);
+        merged.insert(merged.end(), bytes, bytes + 4);
+    };
+    const char* record = settled->data();
+    const char* const recordsEnd = record + settled->size();
+    std::string_view last;
+    for (const Counted* item = begin; item != end; ++item) {
+        const auto& [token, count] = *item;
+        if (!_checkToken(token, 94) || !_checkCount(count, 93)) {
+            continue;
+        }
+        if (item != begin && !(last < token)) {
+            debug::raiseAssertion("last < token", "Tokens added in bulk must be distinct and ascending.",
+                                  kSource, __LINE__);
+            continue;
+        }
+        last = token;
+        while (record != recordsEnd && std::memcmp(record, token.data(), tokenBytes) < 0) {
+            append(record, _countAt(record));
+            record += _ChunkSize;
+        }
+        added += count;
+        if (record != recordsEnd && std::memcmp(record, token.data(), tokenBytes) == 0) {
+            append(record, _countAt(record) + count);
+            record += _ChunkSize;
+        } else {
+            append(token.data(), count);
+        }
+    }
+    merged.insert(merged.end(), record, recordsEnd);
+    if (merged.capacity() != merged.size()) {
+        merged.shrink_to_fit();
+    }
+    _permanent.swap(merged);
+    _recent.clear();
+    _zeroCount = 0;
+    _totalCount += added;
 }
 
 std::uint32_t MemoryLane::_recordCountAt(std::size_t index) const {

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "support/io/Bytes.h"
 
@@ -25,6 +26,8 @@ namespace brindle::classifier {
 class MemoryLane {
   public:
     using Recent = std::map<std::string, std::uint32_t, std::less<>>;
+    /// A token with a count, as handed over in bulk.
+    using Counted = std::pair<std::string_view, std::uint32_t>;
 
     explicit MemoryLane(std::int32_t tokenSize);
 
@@ -32,6 +35,10 @@ class MemoryLane {
     std::uint32_t chunkSize() const { return _ChunkSize; }
 
     std::uint32_t getCount(std::string_view token) const;
+    /// getCount for a run of tokens in ascending order: `from` is the record index where the search
+    /// starts (0 for the first token of a run) and is left at the token's lower bound, so that the
+    /// next, larger token is searched from there by galloping, which touches few records.
+    std::uint32_t getCountFrom(std::string_view token, std::size_t& from) const;
     std::uint32_t add(std::string_view token, std::uint32_t count);
     std::uint32_t remove(std::string_view token, std::uint32_t count);
     void clear();
@@ -39,6 +46,10 @@ class MemoryLane {
     /// The merged records (sorted, no zero counts) without changing the lane.
     void exportBytes(io::filesystem::Bytes& out) const;
     void compact();
+    /// Adds distinct tokens given in ascending order, each with a count above 0, and compacts: the
+    /// same result as adding each and then compacting, in one linear merge and without a map entry
+    /// per token. Built aside: a failure leaves the lane as it was.
+    void addSortedAndCompact(const Counted* begin, const Counted* end);
     /// Takes `bytes` as the settled records. The caller has checked that they are whole records in
     /// strictly ascending order (TokenDistributionImpl::readFrom). Records with count 0 are accounted
     /// for, so the distinct count stays right until the next merge drops them.

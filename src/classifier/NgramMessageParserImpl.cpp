@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <deque>
+#include <vector>
 
-#include "classifier/TokenDistribution.h"
+#include "classifier/TokenDistributionImpl.h"
 #include "support/debug/Assertion.h"
 
 namespace brindle::classifier {
@@ -59,19 +62,80 @@ NgramMessageParserImpl::NgramMessageParserImpl(std::string_view delimiters, std:
     }
 }
 
-void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, std::string& token,
-                                   TokenDistribution& output) const {
+/// Collects the tokens of one parse call and hands them to the output at the end. A message's words
+/// are mostly repeated and new, so rather than one ordered-map entry per token they are sorted once
+/// (by length, then bytes, as the lanes order them), counted, and merged into each lane in one pass.
+class NgramMessageParserImpl::TokenSink {
+  public:
+    explicit TokenSink(std::size_t expected) { _keys.reserve(expected); }
+
+    /// `token` must stay valid until `flush`: a view into the text, or a token built by `build`.
+    void add(std::string_view token) { _keys.push_back({prefixOf(token), token}); }
+    std::string& build() { return _built.emplace_back(); }
+
+    void flush(TokenDistribution& output) {
+        std::sort(_keys.begin(), _keys.end());
+        std::vector<MemoryLane::Counted> counted;
+        counted.reserve(_keys.size());
+        for (const Key& key : _keys) {
+            if (!counted.empty() && counted.back().first == key.token) {
+                ++counted.back().second;
+            } else {
+                counted.emplace_back(key.token, 1);
+            }
+        }
+        if (auto* lanes = dynamic_cast<TokenDistributionImpl*>(&output)) {
+            lanes->addSortedAndCompact(counted);
+            return;
+        }
+        for (const auto& [token, count] : counted) {
+            output.add(token, count);
+        }
+        output.compact();
+    }
+
+  private:
+    // Tokens compare by length first, then by their first 8 bytes as one big-endian number, and only
+    // on a tie by the rest: most comparisons are one integer comparison.
+    struct Key {
+        std::uint64_t prefix;
+        std::string_view token;
+        bool operator<(const Key& other) const {
+            if (token.size() != other.token.size()) {
+                return token.size() < other.token.size();
+            }
+            if (prefix != other.prefix) {
+                return prefix < other.prefix;
+            }
+            return token.size() > 8 &&
+                   std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
+        }
+    };
+
+    static std::uint64_t prefixOf(std::string_view token) {
+        std::uint64_t prefix = 0;
+        const std::size_t n = token.size() < 8 ? token.size() : 8;
+        for (std::size_t i = 0; i < n; ++i) {
+            prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
+        }
+        return n == 0 ? 0 : prefix << (8 * (8 - n));
+    }
+
+    std::vector<Key> _keys;
+    std::deque<std::string> _built;
+};
+
+void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, TokenSink& sink) const {
     if (n > ring.fill()) {
         return;
     }
-    if (n == 1) {  // a single word is already cut: no copy needed
-        const std::string_view word = ring.word(1, 0);
+    if (n == 1) {  // a single word is already cut and lives in the text: no copy needed
         if (_maxTokenSize > 0) {
-            output.add(word.substr(0, _maxTokenSize), 1);
+            sink.add(ring.word(1, 0));
         }
         return;
     }
-    token.clear();
+    std::string token;
     for (std::uint32_t k = 0; k < n; ++k) {
         // Leading words that already fill the token would make this n-gram equal to a shorter one.
         if (token.size() >= _maxTokenSize) {
@@ -82,12 +146,17 @@ void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, std::s
             token += ' ';
         }
     }
-    output.add(std::string_view(token).substr(0, _maxTokenSize), 1);
+    if (token.size() > _maxTokenSize) {
+        token.resize(_maxTokenSize);
+    }
+    std::string& kept = sink.build();
+    kept = std::move(token);
+    sink.add(kept);
 }
 
 void NgramMessageParserImpl::parse(std::string_view text, TokenDistribution& output) const {
     WordRing ring(_ngramWindow);
-    std::string token;
+    TokenSink sink(text.size() / 4);
     const std::size_t size = text.size();
     std::size_t pos = 0;
     while (true) {
@@ -104,16 +173,16 @@ void NgramMessageParserImpl::parse(std::string_view text, TokenDistribution& out
         // The rest of a longer word is skipped, not taken as a word of its own.
         ring.put(text.substr(start, std::min<std::size_t>(pos - start, _maxTokenSize)));
         if ((_behaviour & kSingleWords) != 0) {
-            _emit(ring, 1, token, output);
+            _emit(ring, 1, sink);
         }
         if ((_behaviour & kWordPairs) != 0) {
-            _emit(ring, 2, token, output);
+            _emit(ring, 2, sink);
         }
         if ((_behaviour & kWordTriples) != 0) {
-            _emit(ring, 3, token, output);
+            _emit(ring, 3, sink);
         }
     }
-    output.compact();
+    sink.flush(output);
 }
 
 }  // namespace brindle::classifier

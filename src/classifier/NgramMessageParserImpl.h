@@ -37,8 +37,9 @@ class NgramMessageParserImpl : public MessageParser {
 
   private:
     class WordRing;
+    class TokenSink;
 
-    void _emit(const WordRing& ring, std::uint32_t n, std::string& token, TokenDistribution& output) const;
+    void _emit(const WordRing& ring, std::uint32_t n, TokenSink& sink) const;
 
     std::string _delimiters;
     std::int32_t _behaviour;

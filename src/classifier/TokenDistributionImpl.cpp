@@ -132,6 +132,28 @@ void TokenDistributionImpl::readFrom(util::database::DatabaseReader& reader) {
     }
 }
 
+void TokenDistributionImpl::addSortedAndCompact(const std::vector<MemoryLane::Counted>& tokens) {
+    const MemoryLane::Counted* run = tokens.data();
+    const MemoryLane::Counted* const end = run + tokens.size();
+    for (MemoryLane& lane : _lanes) {
+        const MemoryLane::Counted* runEnd = run;
+        while (runEnd != end && runEnd->first.size() == static_cast<std::size_t>(lane.tokenSize())) {
+            ++runEnd;
+        }
+        if (run == runEnd) {
+            lane.compact();
+        } else {
+            lane.addSortedAndCompact(run, runEnd);
+        }
+        run = runEnd;
+    }
+    for (; run != end; ++run) {
+        if (_laneFor(run->first, __LINE__) != nullptr) {
+            DEBUG_ASSERT_DESCRIBED(false, "Tokens added in bulk must be sorted by length.");
+        }
+    }
+}
+
 TokenIterator TokenDistributionImpl::begin() const {
     return TokenIterator(this, 0);
 }

@@ -40,6 +40,10 @@ class TokenDistributionImpl : public TokenDistribution {
     void readFrom(util::database::DatabaseReader& reader) override;
     void writeTo(util::database::DatabaseWriter& writer) const override;
 
+    /// Adds distinct tokens sorted by length, then bytes, each with a count above 0, and compacts every
+    /// lane: the same as adding each and compacting, by one merge per lane (the parser's fast path).
+    void addSortedAndCompact(const std::vector<MemoryLane::Counted>& tokens);
+
     TokenIterator begin() const;
     TokenIterator end() const;
 

@@ -58,7 +58,6 @@ std::string failureText(Call call) {
     return "no exception";
 }
 
-
 TEST(TrainingDataConverter, ReadsTheTrainedMessageCounts) {
     OldFile good, spam;
     good.messages = 120;
