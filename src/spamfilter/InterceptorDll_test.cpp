@@ -1,0 +1,336 @@
+#include "spamfilter/InterceptorDll.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/info/OsInfoImpl.h"
+#include "platform/process/OpenProcessException.h"
+#include "spamfilter/EmailProgramDatabaseImpl.h"
+#include "support/MemoryFileSystem.h"
+#include "support/exceptions/Exceptions.h"
+#include "support/exceptions/SystemErrorText.h"
+
+namespace brindle::yarrowspam {
+namespace {
+
+/// The interceptor library as the bridge sees it: four C entry points over this state.
+struct FakeLibrary {
+    std::map<std::uint32_t, std::int32_t> statuses;  // absent: 0 (guarded)
+    int errorCode = 0;
+    std::optional<std::wstring> lastError;
+    enum class Raise { kNothing, kException, kOther } raise = Raise::kNothing;
+    std::vector<std::uint32_t> guardCalls;
+    std::vector<std::pair<std::uint64_t, std::string>> initializeCalls;
+    int deinitializeCalls = 0;
+
+    static FakeLibrary* current;
+
+    static std::int32_t guardProcess(std::uint32_t processId) {
+        current->guardCalls.push_back(processId);
+        if (current->raise == Raise::kException) {
+            throw exceptions::RuntimeException("library fault");
+        }
+        if (current->raise == Raise::kOther) {
+            throw std::runtime_error("library fault");
+        }
+        errno = current->errorCode;
+        const auto status = current->statuses.find(processId);
+        return status == current->statuses.end() ? 0 : status->second;
+    }
+    static const wchar_t* getLastGuardErrorString() {
+        return current->lastError ? current->lastError->c_str() : nullptr;
+    }
+    static int initialize(std::uint64_t windowHandle, const char* assertionLogPath) {
+        current->initializeCalls.emplace_back(windowHandle, assertionLogPath);
+        return 17;
+    }
+    static void deinitialize() { ++current->deinitializeCalls; }
+
+    InterceptorExports exports() {
+        current = this;
+        return {&guardProcess, &getLastGuardErrorString, &initialize, &deinitialize};
+    }
+};
+FakeLibrary* FakeLibrary::current = nullptr;
+
+/// The running processes: id to executable path; ids in `unreadable` cannot be opened (another
+/// user's). Serves as enumerator, opener and name lookup, as /proc does.
+class FakeProcesses : public windows::process::ProcessEnumerator,
+                      public windows::process::OpenProcess,
+                      public windows::process::ProcessName {
+  public:
+    void enumerate(windows::process::ProcessEnumeratorCallback& callback) override {
+        if (failure != 0) {
+            errno = failure;
+            throw exceptions::ProcessEnumeratorImplException("Couldn't enumerate the processes");
+        }
+        for (const auto& [processId, path] : paths) {
+            if (!callback.onProcess(processId)) {
+                return;
+            }
+        }
+    }
+    windows::process::ProcessHandle open(std::uint32_t processId, bool, std::uint32_t) override {
+        if (unreadable.count(processId) != 0 || paths.count(processId) == 0) {
+            throw exceptions::OpenProcessException("denied", EACCES);
+        }
+        return windows::process::ProcessHandle(::open("/dev/null", O_RDONLY | O_CLOEXEC), processId);
+    }
+    std::string fullPath(const windows::process::ProcessHandle& process) override {
+        return paths.at(process.processId());
+    }
+
+    std::map<std::uint32_t, std::string> paths;
+    std::set<std::uint32_t> unreadable;
+    int failure = 0;
+};
+
+class RecordingReporter : public util::interaction::ExceptionReporter {
+  public:
+    void reportError(const std::string& text) override { reports.push_back("error: " + text); }
+    void reportSuccess(const std::string& text) override { reports.push_back("success: " + text); }
+    void reportMessage(const std::string& text) override { reports.push_back("message: " + text); }
+    void report(const exceptions::Exception& exception, const std::string& methodName,
+                const std::string& sourceFile, int) override {
+        reports.push_back("unexpected: " + std::string(exception.what()) + " | " + methodName + " | " +
+                          sourceFile);
+    }
+    void report(const std::string& methodName, const std::string& sourceFile, int) override {
+        reports.push_back("unknown: " + methodName + " | " + sourceFile);
+    }
+    std::vector<std::string> reports;
+};
+
+const std::string kThunderbird = "/usr/lib/thunderbird/thunderbird";
+const std::string kMpop = "/usr/bin/mpop";
+
+std::string guardErrorText(std::int32_t status, std::uint32_t processId, int code,
+                           const std::string& library) {
+    return "Nt status code: " + std::to_string(status) + "\nProcess id: " + std::to_string(processId) + "\n" +
+           exceptions::systemErrorText(code) + library + InterceptorDll::kClosingText +
+           "support@yarrowspamfilter.org";
+}
+
+class InterceptorDllTest : public testing::Test {
+  protected:
+    InterceptorDllTest() {
+        database.add("thunderbird", "Mozilla Thunderbird");
+        database.add("mpop", "mpop");
+        processes.paths = {{1, "/sbin/init"}, {300, "/usr/bin/bash"}};
+    }
+
+    const EmailProgram& program(const std::string& key) const { return database.get(key); }
+
+    testsupport::MemoryFileSystem files;
+    EmailProgramDatabaseImpl database{"emailprograms.dat", files, files, files};
+    FakeProcesses processes;
+    windows::info::OsInfoImpl osInfo;
+    RecordingReporter reporter;
+    FakeLibrary library;
+    InterceptorDll bridge{reporter, library.exports(), database, processes, osInfo, processes, processes};
+};
+
+TEST_F(InterceptorDllTest, WithNoProtectedProgramRunningTheLibraryIsNeverCalled) {
+    EXPECT_FALSE(bridge.refresh());
+    EXPECT_FALSE(bridge.refresh());
+    EXPECT_TRUE(library.guardCalls.empty());
+    EXPECT_TRUE(reporter.reports.empty());
+}
+
+TEST_F(InterceptorDllTest, AProgramIsProtectedWhileItRuns) {
+    processes.paths[501] = kThunderbird;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("thunderbird").isProtected());
+    EXPECT_FALSE(bridge.refresh());
+    EXPECT_FALSE(bridge.refresh());
+    EXPECT_EQ(library.guardCalls, (std::vector<std::uint32_t>{501}));
+
+    processes.paths.erase(501);
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_FALSE(program("thunderbird").isProtected());
+    EXPECT_FALSE(bridge.refresh());
+}
+
+TEST_F(InterceptorDllTest, KeysComeFromTheExecutablesFileNameWithoutCase) {
+    processes.paths[7] = "/opt/Mail Clients/MPOP";
+    processes.paths[8] = "/opt/thunderbird/thunderbird-bin";
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("mpop").isProtected());
+    EXPECT_EQ(library.guardCalls, (std::vector<std::uint32_t>{7}));
+}
+
+TEST_F(InterceptorDllTest, TwoProcessesOfOneProgramAreGuardedSeparately) {
+    processes.paths[601] = kMpop;
+    processes.paths[602] = kMpop;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_EQ(library.guardCalls, (std::vector<std::uint32_t>{601, 602}));
+
+    // Either one ending clears the flag, although the other is still guarded.
+    processes.paths.erase(601);
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_FALSE(program("mpop").isProtected());
+    EXPECT_FALSE(bridge.refresh());
+
+    processes.paths[603] = kMpop;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("mpop").isProtected());
+    EXPECT_EQ(library.guardCalls, (std::vector<std::uint32_t>{601, 602, 603}));
+}
+
+TEST_F(InterceptorDllTest, AFailingProcessIsRetriedButChangesItsEntryOnlyOnce) {
+    processes.paths[42] = kThunderbird;
+    library.statuses[42] = -5;
+    library.errorCode = EPERM;
+    library.lastError = L"Fetch mail through the proxy or start the program with yarrow-run.";
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_FALSE(program("thunderbird").isProtected());
+    EXPECT_EQ(program("thunderbird").getError(),
+              guardErrorText(-5, 42, EPERM,
+                             "\nFetch mail through the proxy or start the program with yarrow-run.\n"));
+    EXPECT_FALSE(bridge.refresh());
+    EXPECT_FALSE(bridge.refresh());
+    EXPECT_EQ(library.guardCalls, (std::vector<std::uint32_t>{42, 42, 42}));
+
+    processes.paths.erase(42);
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_FALSE(program("thunderbird").hasError());
+    EXPECT_EQ(library.guardCalls.size(), 3u);
+}
+
+TEST_F(InterceptorDllTest, ALaterSuccessReplacesTheErrorByTheProtectedState) {
+    processes.paths[42] = kThunderbird;
+    library.statuses[42] = -1;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("thunderbird").hasError());
+    library.statuses[42] = 3;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("thunderbird").isProtected());
+    EXPECT_FALSE(program("thunderbird").hasError());
+    EXPECT_FALSE(bridge.refresh());
+}
+
+TEST_F(InterceptorDllTest, TheLibrarysTextIsLeftOutWhenAbsentAndNamedNAWhenUnconvertible) {
+    const struct {
+        std::optional<std::wstring> lastError;
+        const char* part;
+    } cases[] = {{std::nullopt, ""}, {std::wstring(1, wchar_t(0xD800)), "\nN/A\n"}, {L"", "\n\n"}};
+    std::uint32_t processId = 900;
+    for (const auto& c : cases) {
+        library.statuses[processId] = -2;
+        library.lastError = c.lastError;
+        try {
+            bridge.guardProcess(processId);
+            ADD_FAILURE() << "no GuardException";
+        } catch (const exceptions::GuardException& failure) {
+            EXPECT_EQ(std::string(failure.what()), guardErrorText(-2, processId, 0, c.part));
+        }
+        ++processId;
+    }
+}
+
+TEST_F(InterceptorDllTest, AnIdReusedByAnotherProgramIsUnguardedAndGuardedInOneRun) {
+    processes.paths[50] = kThunderbird;
+    EXPECT_TRUE(bridge.refresh());
+    processes.paths[50] = kMpop;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_FALSE(program("thunderbird").isProtected());
+    EXPECT_TRUE(program("mpop").isProtected());
+    EXPECT_EQ(library.guardCalls, (std::vector<std::uint32_t>{50, 50}));
+}
+
+TEST_F(InterceptorDllTest, UnreadableProcessesNeverReachTheLibrary) {
+    processes.paths[70] = kThunderbird;
+    processes.unreadable.insert(70);
+    EXPECT_FALSE(bridge.refresh());
+    EXPECT_TRUE(library.guardCalls.empty());
+}
+
+TEST_F(InterceptorDllTest, ARemovedProgramDropsOutQuietlyAndIsGuardedAgainWhenAddedBack) {
+    processes.paths[80] = kMpop;
+    EXPECT_TRUE(bridge.refresh());
+    database.remove("mpop");
+    EXPECT_FALSE(bridge.refresh());
+    database.add("mpop", "mpop");
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("mpop").isProtected());
+    EXPECT_EQ(library.guardCalls, (std::vector<std::uint32_t>{80, 80}));
+}
+
+TEST_F(InterceptorDllTest, AFaultInsideTheLibraryIsReportedAndCountsAsGuarded) {
+    processes.paths[90] = kMpop;
+    library.raise = FakeLibrary::Raise::kException;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("mpop").isProtected());
+
+    library.raise = FakeLibrary::Raise::kOther;
+    processes.paths[91] = kThunderbird;
+    EXPECT_TRUE(bridge.refresh());
+    EXPECT_TRUE(program("thunderbird").isProtected());
+    EXPECT_EQ(reporter.reports,
+              (std::vector<std::string>{
+                  "unexpected: library fault | brindle::yarrowspam::InterceptorDll::guardProcess | "
+                  "InterceptorDll.cpp",
+                  "unknown: brindle::yarrowspam::InterceptorDll::guardProcess | InterceptorDll.cpp"}));
+}
+
+TEST_F(InterceptorDllTest, AShortageWhileListingSkipsTheRunOtherFailuresLeaveIt) {
+    processes.paths[10] = kMpop;
+    for (const int shortage : {ENOMEM, ENFILE, EMFILE}) {
+        processes.failure = shortage;
+        EXPECT_FALSE(bridge.refresh());
+    }
+    processes.failure = EIO;
+    EXPECT_THROW(bridge.refresh(), exceptions::ProcessEnumeratorException);
+    EXPECT_TRUE(library.guardCalls.empty());
+    processes.failure = 0;
+    EXPECT_TRUE(bridge.refresh());
+}
+
+TEST_F(InterceptorDllTest, InitializePassesWindowAndLogAndTheEndDeinitializesOnce) {
+    FakeLibrary other;
+    {
+        InterceptorDll second(reporter, other.exports(), database, processes, osInfo, processes, processes);
+        EXPECT_EQ(second.initialize(0x2a00ff, "/home/u/.local/share/yarrowspamfilter/logs/dllassertions.txt"),
+                  17);
+        EXPECT_EQ(other.deinitializeCalls, 0);
+    }
+    ASSERT_EQ(other.initializeCalls.size(), 1u);
+    EXPECT_EQ(other.initializeCalls[0].first, 0x2a00ffu);
+    EXPECT_EQ(other.initializeCalls[0].second,
+              "/home/u/.local/share/yarrowspamfilter/logs/dllassertions.txt");
+    EXPECT_EQ(other.deinitializeCalls, 1);
+    library.exports();  // the fixture's bridge ends with its own library
+}
+
+TEST(InterceptorDllLoadTest, ALibraryWithoutTheExportsOrNoLibraryIsNoBridge) {
+    testsupport::MemoryFileSystem files;
+    EmailProgramDatabaseImpl database("emailprograms.dat", files, files, files);
+    FakeProcesses processes;
+    windows::info::OsInfoImpl osInfo;
+    RecordingReporter reporter;
+    const auto failureOf = [&](const std::string& fileName) {
+        try {
+            InterceptorDll bridge(reporter, fileName, database, processes, osInfo, processes, processes);
+        } catch (const exceptions::DllException& failure) {
+            return std::string(failure.what());
+        }
+        return std::string("loaded");
+    };
+    EXPECT_EQ(failureOf("libc.so.6"),
+              "Couldn't find the proc when getting it. Dll: libc.so.6 Proc: guardProcess\n" +
+                  exceptions::systemErrorText(ENOSYS));
+    EXPECT_TRUE(failureOf("./no-such-filter.so")
+                    .starts_with("Couldn't load the dll: ./no-such-filter.so.\n" +
+                                 exceptions::systemErrorText(ENOENT)));
+}
+
+}  // namespace
+}  // namespace brindle::yarrowspam
