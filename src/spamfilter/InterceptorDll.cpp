@@ -33,11 +33,11 @@ InterceptorDll::InterceptorDll(util::interaction::ExceptionReporter& reporter, c
                                const windows::info::OsInfo& osInfo,
                                windows::process::OpenProcess& processOpener,
                                windows::process::ProcessName& processName)
-    : InterceptorDll(reporter, std::make_unique<windows::dll::Dll>(fileName), InterceptorExports{}, database,
-                     enumerator, osInfo, processOpener, processName) {}
+    : InterceptorDll(reporter, std::make_unique<windows::dll::Dll>(fileName), InterceptorDllExports{},
+                     database, enumerator, osInfo, processOpener, processName) {}
 
 InterceptorDll::InterceptorDll(util::interaction::ExceptionReporter& reporter,
-                               const InterceptorExports& exports, EmailProgramDatabase& database,
+                               const InterceptorDllExports& exports, EmailProgramDatabase& database,
                                windows::process::ProcessEnumerator& enumerator,
                                const windows::info::OsInfo& osInfo,
                                windows::process::OpenProcess& processOpener,
@@ -45,8 +45,8 @@ InterceptorDll::InterceptorDll(util::interaction::ExceptionReporter& reporter,
     : InterceptorDll(reporter, nullptr, exports, database, enumerator, osInfo, processOpener, processName) {}
 
 InterceptorDll::InterceptorDll(util::interaction::ExceptionReporter& reporter,
-                               std::unique_ptr<windows::dll::Dll> library, const InterceptorExports& exports,
-                               EmailProgramDatabase& database,
+                               std::unique_ptr<windows::dll::Dll> library,
+                               const InterceptorDllExports& exports, EmailProgramDatabase& database,
                                windows::process::ProcessEnumerator& enumerator,
                                const windows::info::OsInfo& osInfo,
                                windows::process::OpenProcess& processOpener,
@@ -70,16 +70,16 @@ InterceptorDll::~InterceptorDll() {
     _library.reset();
 }
 
-InterceptorExports InterceptorDll::_resolve(const windows::dll::Dll& library) {
-    InterceptorExports exports;
+InterceptorDllExports InterceptorDll::_resolve(const windows::dll::Dll& library) {
+    InterceptorDllExports exports;
     exports.guardProcess =
-        library.lookupFunction<InterceptorExports::GuardProcess>(InterceptorExports::kGuardProcess);
-    exports.getLastGuardErrorString = library.lookupFunction<InterceptorExports::GetLastGuardErrorString>(
-        InterceptorExports::kGetLastGuardErrorString);
+        library.lookupFunction<InterceptorDllExports::GuardProcess>(InterceptorDllExports::kGuardProcess);
+    exports.getLastGuardErrorString = library.lookupFunction<InterceptorDllExports::GetLastGuardErrorString>(
+        InterceptorDllExports::kGetLastGuardErrorString);
     exports.initialize =
-        library.lookupFunction<InterceptorExports::Initialize>(InterceptorExports::kInitialize);
+        library.lookupFunction<InterceptorDllExports::Initialize>(InterceptorDllExports::kInitialize);
     exports.deinitialize =
-        library.lookupFunction<InterceptorExports::Deinitialize>(InterceptorExports::kDeinitialize);
+        library.lookupFunction<InterceptorDllExports::Deinitialize>(InterceptorDllExports::kDeinitialize);
     return exports;
 }
 

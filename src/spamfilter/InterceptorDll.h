@@ -13,7 +13,7 @@
 #include "platform/process/ProcessRecord.h"
 #include "spamfilter/EmailProgramDatabase.h"
 #include "spamfilter/GuardedProcess.h"
-#include "spamfilter/InterceptorExports.h"
+#include "spamfilter/InterceptorDllExports.h"
 #include "support/interaction/ExceptionReporter.h"
 
 namespace brindle::yarrowspam {
@@ -43,7 +43,7 @@ class InterceptorDll {
                    const windows::info::OsInfo& osInfo, windows::process::OpenProcess& processOpener,
                    windows::process::ProcessName& processName);
     /// Calls the given entry points instead of a loaded library's (for tests of the bridge itself).
-    InterceptorDll(util::interaction::ExceptionReporter& reporter, const InterceptorExports& exports,
+    InterceptorDll(util::interaction::ExceptionReporter& reporter, const InterceptorDllExports& exports,
                    EmailProgramDatabase& database, windows::process::ProcessEnumerator& enumerator,
                    const windows::info::OsInfo& osInfo, windows::process::OpenProcess& processOpener,
                    windows::process::ProcessName& processName);
@@ -67,18 +67,18 @@ class InterceptorDll {
 
   private:
     InterceptorDll(util::interaction::ExceptionReporter& reporter, std::unique_ptr<windows::dll::Dll> library,
-                   const InterceptorExports& exports, EmailProgramDatabase& database,
+                   const InterceptorDllExports& exports, EmailProgramDatabase& database,
                    windows::process::ProcessEnumerator& enumerator, const windows::info::OsInfo& osInfo,
                    windows::process::OpenProcess& processOpener, windows::process::ProcessName& processName);
 
-    static InterceptorExports _resolve(const windows::dll::Dll& library);
+    static InterceptorDllExports _resolve(const windows::dll::Dll& library);
     std::vector<GuardedProcess> _running(const std::vector<windows::process::ProcessRecord>& records) const;
     void _update(const std::vector<windows::process::ProcessRecord>& records, bool& changed);
     std::string _libraryErrorText();
 
     util::interaction::ExceptionReporter& _reporter;
     std::unique_ptr<windows::dll::Dll> _library;
-    InterceptorExports _exports;
+    InterceptorDllExports _exports;
     EmailProgramDatabase& _database;
     std::vector<GuardedProcess> _guarded;
     std::vector<GuardedProcess> _failed;

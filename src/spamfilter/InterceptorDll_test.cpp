@@ -54,7 +54,7 @@ struct FakeLibrary {
     }
     static void deinitialize() { ++current->deinitializeCalls; }
 
-    InterceptorExports exports() {
+    InterceptorDllExports exports() {
         current = this;
         return {&guardProcess, &getLastGuardErrorString, &initialize, &deinitialize};
     }

@@ -9,7 +9,7 @@ namespace brindle::yarrowspam {
 ///   int32_t guardProcess(uint32_t processId);   // >= 0 guarded, < 0 failure code
 ///   const wchar_t* getLastGuardErrorString();   // after a negative guardProcess; may be null
 ///   void deinitialize();                        // the last call before the library is unloaded
-struct InterceptorExports {
+struct InterceptorDllExports {
     static constexpr const char* kGuardProcess = "guardProcess";
     static constexpr const char* kGetLastGuardErrorString = "getLastGuardErrorString";
     static constexpr const char* kInitialize = "initialize";
