@@ -88,7 +88,7 @@ ChildProcess::ChildProcess(const std::string& role, const std::vector<std::strin
 
 ChildProcess::~ChildProcess() {
     closeInput();
-    if (_pid > 0) {
+    if (_pid > 0 && !_reaped) {
         kill(_pid, SIGKILL);
         waitpid(_pid, nullptr, 0);
     }
@@ -128,11 +128,11 @@ void ChildProcess::closeInput() {
 
 int ChildProcess::wait(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (_pid > 0) {
+    while (_pid > 0 && !_reaped) {
         int status = 0;
         const pid_t done = waitpid(_pid, &status, WNOHANG);
         if (done == _pid) {
-            _pid = -1;
+            _reaped = true;
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         if (std::chrono::steady_clock::now() > deadline) {

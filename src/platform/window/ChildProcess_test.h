@@ -34,11 +34,13 @@ class ChildProcess {
     std::string readLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
     /// Ends the child's input: roles that wait for it go on.
     void closeInput();
-    /// The exit code (128 + signal for a killed child); -1 if it did not end within `limit`.
+    /// The exit code (128 + signal for a killed child); -1 if it did not end within `limit` or was
+    /// reaped before.
     int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   private:
     pid_t _pid = -1;
+    bool _reaped = false;
     int _input = -1;
     int _output = -1;
     std::string _buffer;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,17 @@ class TestWindow : public Window {
     std::vector<MessageId> messages;
     Handler handler;
 };
+
+/// Runs the loop until `future` is ready. A heartbeat timer keeps the loop turning, as the other
+/// thread's last step (setting the future) is no event of the loop.
+template <typename T>
+bool runUntilReady(MessageLoop& loop, std::future<T>& future) {
+    TestWindow heartbeat(loop);
+    heartbeat.create();
+    loop.setTimer(heartbeat.handle(), 1, 5);
+    return loop.runUntil(
+        [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kLimit);
+}
 
 class RecordingAssertionHandler : public debug::AssertionHandler {
   public:
