@@ -1,5 +1,6 @@
 #include "classifier/MemoryLane.h"
 
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -19,7 +20,38 @@ void report(const char* expression, int line) {
 }  // namespace
 
 MemoryLane::MemoryLane(std::int32_t tokenSize)
-    : _TokenSize(tokenSize), _ChunkSize(static_cast<std::uint32_t>(tokenSize) + 4) {}
+    : _TokenSize(tokenSize),
+      _ChunkSize(static_cast<std::uint32_t>(tokenSize) + 4),
+      _prefixMask(tokenSize <= 0   ? 0
+                  : tokenSize >= 8 ? ~std::uint64_t{0}
+                                   : ~std::uint64_t{0} << (8 * (8 - tokenSize))) {}
+
+std::uint64_t MemoryLane::prefixOf(std::string_view token) {
+    std::uint64_t prefix = 0;
+    const std::size_t n = token.size() < 8 ? token.size() : 8;
+    for (std::size_t i = 0; i < n; ++i) {
+        prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
+    }
+    return n == 0 ? 0 : prefix << (8 * (8 - n));
+}
+
+std::uint64_t MemoryLane::_recordPrefix(const char* record) const {
+    static_assert(std::endian::native == std::endian::little);
+    if (_TokenSize >= 4) {  // a record has at least 8 bytes: token and count
+        std::uint64_t word;
+        std::memcpy(&word, record, 8);
+        return __builtin_bswap64(word) & _prefixMask;
+    }
+    return prefixOf(std::string_view(record, _tokenBytes()));
+}
+
+int MemoryLane::_compare(const char* record, std::string_view token, std::uint64_t prefix) const {
+    const std::uint64_t own = _recordPrefix(record);
+    if (own != prefix) {
+        return own < prefix ? -1 : 1;
+    }
+    return _TokenSize > 8 ? std::memcmp(record + 8, token.data() + 8, _tokenBytes() - 8) : 0;
+}
 
 std::uint32_t MemoryLane::readCount(const char* countField) {
     const auto* p = reinterpret_cast<const unsigned char*>(countField);
@@ -61,13 +93,13 @@ const char* MemoryLane::_find(std::string_view token) const {
         report("_permanent.size() % _ChunkSize == 0", 221);
     }
     const char* const base = _permanent.data();
-    const std::size_t tokenBytes = _tokenBytes();
+    const std::uint64_t prefix = prefixOf(token);
     std::size_t first = 0;
     std::size_t n = _permanent.size() / _ChunkSize;
     while (n > 0) {
         const std::size_t half = n / 2;
         const char* record = base + (first + half) * _ChunkSize;
-        if (std::memcmp(record, token.data(), tokenBytes) < 0) {
+        if (_compare(record, token, prefix) < 0) {
             first += half + 1;
             n -= half + 1;
         } else {
@@ -83,7 +115,7 @@ const char* MemoryLane::_find(std::string_view token) const {
         report("permaIt + _ChunkSize <= permaEndIt", 246);
         return nullptr;
     }
-    return std::memcmp(record, token.data(), tokenBytes) == 0 ? record : nullptr;
+    return _compare(record, token, prefix) == 0 ? record : nullptr;
 }
 
 char* MemoryLane::_find(std::string_view token) {
@@ -110,10 +142,8 @@ std::uint32_t MemoryLane::getCountFrom(std::string_view token, std::size_t& from
     }
     const std::size_t records = _permanent.size() / _ChunkSize;
     const char* const base = _permanent.data();
-    const std::size_t tokenBytes = _tokenBytes();
-    auto less = [&](std::size_t index) {
-        return std::memcmp(base + index * _ChunkSize, token.data(), tokenBytes) < 0;
-    };
+    const std::uint64_t prefix = prefixOf(token);
+    auto less = [&](std::size_t index) { return _compare(base + index * _ChunkSize, token, prefix) < 0; };
     // Gallop to a window [low, high) that holds the lower bound, then search it by halves.
     std::size_t low = from < records ? from : records;
     std::size_t step = 1;
@@ -135,7 +165,7 @@ std::uint32_t MemoryLane::getCountFrom(std::string_view token, std::size_t& from
         }
     }
     from = low;
-    if (low < records && std::memcmp(base + low * _ChunkSize, token.data(), tokenBytes) == 0) {
+    if (low < records && _compare(base + low * _ChunkSize, token, prefix) == 0) {
         return _countAt(base + low * _ChunkSize);
     }
     if (_recent.empty()) {

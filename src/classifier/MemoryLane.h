@@ -87,6 +87,9 @@ class MemoryLane {
 
     /// The count field of a record.
     static std::uint32_t readCount(const char* countField);
+    /// The first min(8, size) bytes of a token as a big-endian number, zero-filled: tokens of one
+    /// length order as these numbers do, up to ties.
+    static std::uint64_t prefixOf(std::string_view token);
 
   private:
     std::size_t _tokenBytes() const { return static_cast<std::size_t>(_TokenSize); }
@@ -96,6 +99,11 @@ class MemoryLane {
     bool _checkCount(std::uint32_t count, int line) const;
     /// The record holding `token`, or null.
     const char* _find(std::string_view token) const;
+    /// Compares a record's token with `token`, whose first 8 bytes as a big-endian number are `prefix`
+    /// (see prefixOf): one integer comparison decides most probes of a search.
+    int _compare(const char* record, std::string_view token, std::uint64_t prefix) const;
+    /// The first min(8, _TokenSize) bytes of a record as a big-endian number, zero-filled.
+    std::uint64_t _recordPrefix(const char* record) const;
     char* _find(std::string_view token);
     std::uint32_t _recordCountAt(std::size_t index) const;
     void _merge(io::filesystem::Bytes& out) const;
@@ -106,6 +114,8 @@ class MemoryLane {
     io::filesystem::Bytes _permanent;
     std::uint32_t _zeroCount = 0;
     std::uint32_t _totalCount = 0;
+    // Keeps the token bytes of an 8-byte load from a record of 4 to 7 token bytes (the count follows).
+    std::uint64_t _prefixMask;
 };
 
 }  // namespace brindle::classifier

@@ -70,7 +70,7 @@ class NgramMessageParserImpl::TokenSink {
     explicit TokenSink(std::size_t expected) { _keys.reserve(expected); }
 
     /// `token` must stay valid until `flush`: a view into the text, or a token built by `build`.
-    void add(std::string_view token) { _keys.push_back({prefixOf(token), token}); }
+    void add(std::string_view token) { _keys.push_back({MemoryLane::prefixOf(token), token}); }
     std::string& build() { return _built.emplace_back(); }
 
     void flush(TokenDistribution& output) {
@@ -111,15 +111,6 @@ class NgramMessageParserImpl::TokenSink {
                    std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
         }
     };
-
-    static std::uint64_t prefixOf(std::string_view token) {
-        std::uint64_t prefix = 0;
-        const std::size_t n = token.size() < 8 ? token.size() : 8;
-        for (std::size_t i = 0; i < n; ++i) {
-            prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
-        }
-        return n == 0 ? 0 : prefix << (8 * (8 - n));
-    }
 
     std::vector<Key> _keys;
     std::deque<std::string> _built;
