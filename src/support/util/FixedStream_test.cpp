@@ -18,7 +18,8 @@ TEST(FixedStreamTest, CutsWhatDoesNotFit) {
 
 TEST(FixedStreamTest, PrintsNumbersAndSetsPositionBack) {
     util::FixedStream<128> stream;
-    stream << "n=" << std::int32_t{-5} << " u=" << std::uint32_t{4294967295u} << " l=" << std::int64_t{-9000000000};
+    stream << "n=" << std::int32_t{-5} << " u=" << std::uint32_t{4294967295u}
+           << " l=" << std::int64_t{-9000000000};
     EXPECT_STREQ(stream.str(), "n=-5 u=4294967295 l=-9000000000");
     stream.setPosition(4);
     EXPECT_STREQ(stream.str(), "n=-5");
