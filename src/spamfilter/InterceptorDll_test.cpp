@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -13,6 +16,9 @@
 
 #include "platform/info/OsInfoImpl.h"
 #include "platform/process/OpenProcessException.h"
+#include "platform/process/OpenProcessImpl.h"
+#include "platform/process/ProcessEnumeratorImpl.h"
+#include "platform/process/ProcessNameImpl.h"
 #include "spamfilter/EmailProgramDatabaseImpl.h"
 #include "support/MemoryFileSystem.h"
 #include "support/exceptions/Exceptions.h"
@@ -330,6 +336,39 @@ TEST(InterceptorDllLoadTest, ALibraryWithoutTheExportsOrNoLibraryIsNoBridge) {
     EXPECT_TRUE(failureOf("./no-such-filter.so")
                     .starts_with("Couldn't load the dll: ./no-such-filter.so.\n" +
                                  exceptions::systemErrorText(ENOENT)));
+}
+
+// The real filter.so over the real /proc: this test process does not fetch mail through the filter, so
+// guarding it fails with the library's own explanation. filter.so is built by the interceptor's target
+// into <build>/bin; ctest passes the build folder.
+TEST(InterceptorDllLoadTest, GuardingThroughTheRealLibraryRecordsItsExplanation) {
+    const char* buildDir = std::getenv("YARROW_BUILD_DIR");
+    const std::string library = std::string(buildDir != nullptr ? buildDir : ".") + "/bin/filter.so";
+    if (!std::filesystem::exists(library)) {
+        GTEST_SKIP() << "filter.so is not built: " << library;
+    }
+    testsupport::MemoryFileSystem files;
+    EmailProgramDatabaseImpl database("emailprograms.dat", files, files, files);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    database.add(self, "this test");
+    windows::process::ProcessEnumeratorImpl enumerator;
+    windows::process::OpenProcessImpl opener;
+    windows::info::OsInfoImpl osInfo;
+    windows::process::ProcessNameImpl names(osInfo);
+    RecordingReporter reporter;
+    {
+        InterceptorDll bridge(reporter, library, database, enumerator, osInfo, opener, names);
+        EXPECT_TRUE(bridge.refresh());
+        EXPECT_FALSE(bridge.refresh());
+    }
+    const EmailProgram& program = database.get(self);
+    EXPECT_FALSE(program.isProtected());
+    EXPECT_TRUE(program.getError().starts_with("Nt status code: -")) << program.getError();
+    EXPECT_NE(program.getError().find("\nProcess id: " + std::to_string(::getpid()) + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(program.getError().ends_with(std::string(InterceptorDll::kClosingText) +
+                                             "support@yarrowspamfilter.org"));
+    EXPECT_TRUE(reporter.reports.empty());
 }
 
 }  // namespace
