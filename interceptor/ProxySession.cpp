@@ -79,9 +79,11 @@ void ProxySession::run() {
     } catch (...) {
         _report("a session failed unexpectedly");
     }
-    if (_repeatedReasons > 0) {
-        _services.log.report(std::to_string(_repeatedReasons) +
-                             " more messages of the same session passed unchanged for the same reason");
+    for (const auto& [reason, count] : _repeatedReasons) {
+        if (count > 0) {
+            _services.log.report("the same again " + std::to_string(count) + " more times in that session: " +
+                                 reason);
+        }
     }
     // No QUIT on the way out: the server then keeps every message marked for deletion.
     _closeUpstream();
@@ -364,11 +366,11 @@ void ProxySession::_recordClientProcess() {
 void ProxySession::_report(const std::string& reason) {
     // One e-mail program checking mail every minute without the application running must not fill
     // the log: a reason repeated within the session is counted, not written again.
-    if (reason == _lastReason) {
-        ++_repeatedReasons;
+    const auto [entry, isNew] = _repeatedReasons.try_emplace(reason, 0);
+    if (!isNew) {
+        ++entry->second;
         return;
     }
-    _lastReason = reason;
     _services.log.report(reason);
 }
 

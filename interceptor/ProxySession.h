@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,8 +82,7 @@ class ProxySession {
     std::atomic<bool> _aborted{false};
     AccountName _account;
     bool _processRecorded = false;
-    std::string _lastReason;
-    int _repeatedReasons = 0;
+    std::map<std::string, int> _repeatedReasons;  // reasons already logged, with how often they recurred
 };
 
 }  // namespace interceptor
