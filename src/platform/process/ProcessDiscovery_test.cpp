@@ -122,7 +122,7 @@ TEST_F(ProcessDiscoveryTest, AnEndedProcessGivesAFailedRecord) {
                   exceptions::systemErrorText(ENOENT));
 }
 
-TEST_F(ProcessDiscoveryTest, AHandleNeverReadsAProcessThatReplacedItsOwn) {
+TEST_F(ProcessDiscoveryTest, AHandleStopsReadingWhenItsProcessEnds) {
     Child sleeper("/bin/sleep");
     const ProcessHandle handle = opener.open(sleeper.id(), false, 0x410);
     EXPECT_EQ(names.fullPath(handle), fs::canonical("/bin/sleep").string());
