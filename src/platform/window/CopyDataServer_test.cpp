@@ -320,6 +320,33 @@ TEST_F(CopyDataServerTest, AFrameIsDeliveredAndAnsweredWhileAModalRunIsInProgres
     EXPECT_TRUE(deliveredDuringDialog);
 }
 
+TEST_F(CopyDataServerTest, AModalRunOpenedForOneFrameStillAnswersOtherClients) {
+    TestWindow box(loop);
+    const std::string path = server->socketPath();
+    std::future<LRESULT> second;
+    answer = [&](const Received& r) -> LRESULT {
+        if (r.dwData == 1) {
+            // The first frame's handler shows a modal box; the second client arrives meanwhile.
+            box.runModal();
+            return 10;
+        }
+        EXPECT_TRUE(box.isInModalRun());
+        return 20;
+    };
+    box.handler = [&](MessageId message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_INITDIALOG) {
+            second = std::async(std::launch::async, [&] { return CopyDataClient(path).send(2, "two", 3); });
+            loop.setTimer(box.handle(), 1, 5);
+        } else if (message == WM_TIMER &&
+                   second.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+            box.endModal(IDOK);
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(deliver(1, "one"), 10);
+    EXPECT_EQ(second.get(), 20);
+}
+
 TEST_F(CopyDataServerTest, TheSocketLivesExactlyAsLongAsItsWindowServesIt) {
     const std::string path = server->socketPath();
     EXPECT_EQ(path, temp.path().string() + "/" + std::to_string(window.handle()) + ".sock");

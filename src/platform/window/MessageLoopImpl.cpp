@@ -177,7 +177,7 @@ LRESULT MessageLoopImpl::deliver(WindowHandle handle, MessageId message, WPARAM 
     } catch (...) {
         description << "An unknown exception escaped the window procedure for message " << message << ".";
     }
-    debug::raiseAssertion("false", description.str(), __FILE__, __LINE__);
+    debug::raiseAssertion("no exception escapes WindowProc", description.str(), __FILE__, __LINE__);
     return 0;
 }
 
