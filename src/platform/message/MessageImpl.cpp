@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/message/CharsetText.h"
+#include "platform/message/HeaderText.h"
 #include "platform/message/HtmlText.h"
 #include "platform/message/MimeLibrary.h"
 #include "platform/message/OleDate.h"
@@ -210,55 +211,6 @@ std::optional<std::string> bodyText(GMimeMessage* message, const char* subtype) 
     return std::nullopt;
 }
 
-void appendQuoted(std::string& out, const char* name) {
-    out += '"';
-    for (const char* p = name; *p != '\0'; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out += '\\';
-        }
-        out += *p;
-    }
-    out += '"';
-}
-
-void appendAddresses(std::string& out, InternetAddressList* list);
-
-void appendAddress(std::string& out, InternetAddress* address) {
-    const char* name = internet_address_get_name(address);
-    const bool named = name != nullptr && *name != '\0';
-    if (INTERNET_ADDRESS_IS_GROUP(address)) {
-        out += named ? name : "";
-        out += ':';
-        std::string members;
-        appendAddresses(members, internet_address_group_get_members(INTERNET_ADDRESS_GROUP(address)));
-        out += members.empty() ? "" : " " + members;
-        out += ';';
-        return;
-    }
-    const char* mailbox = internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address));
-    const bool hasMailbox = mailbox != nullptr && *mailbox != '\0';
-    if (named) {
-        appendQuoted(out, name);
-        if (hasMailbox) {
-            out += " <";
-            out += mailbox;
-            out += '>';
-        }
-    } else if (hasMailbox) {
-        out += mailbox;
-    }
-}
-
-void appendAddresses(std::string& out, InternetAddressList* list) {
-    const int count = list == nullptr ? 0 : internet_address_list_length(list);
-    for (int i = 0; i < count; ++i) {
-        if (i > 0) {
-            out += ", ";
-        }
-        appendAddress(out, internet_address_list_get_address(list, i));
-    }
-}
-
 // The unfolded raw values of the message's header fields called `name`, in message order.
 std::vector<std::string> rawHeaders(GMimeMessage* message, const char* name) {
     std::vector<std::string> values;
@@ -276,24 +228,11 @@ std::vector<std::string> rawHeaders(GMimeMessage* message, const char* name) {
     return values;
 }
 
-std::string decodedText(GMimeParserOptions* options, const std::string& raw) {
-    char* decoded = g_mime_utils_header_decode_text(options, raw.c_str());
-    std::string text = decoded != nullptr ? decoded : "";
-    g_free(decoded);
-    return text;
-}
-
-// An address field. What the address parser cannot make sense of is given as the header's text,
-// so that nothing the sender wrote is lost.
-std::wstring addressField(GMimeMessage* message, GMimeParserOptions* options, const char* header) {
+// An address field: every header of that name, formatted and joined.
+std::wstring addressField(GMimeMessage* message, const HeaderText& decoder, const char* header) {
     std::string text;
     for (const std::string& raw : rawHeaders(message, header)) {
-        std::string addresses;
-        GObjectPtr<InternetAddressList> list(internet_address_list_parse(options, raw.c_str()));
-        appendAddresses(addresses, list.get());
-        if (addresses.empty()) {
-            addresses = lowerTrimmed(raw.c_str()).empty() ? "" : decodedText(options, raw);
-        }
+        const std::string addresses = decoder.addresses(raw);
         if (!addresses.empty()) {
             text += text.empty() ? "" : ", ";
             text += addresses;
@@ -302,28 +241,16 @@ std::wstring addressField(GMimeMessage* message, GMimeParserOptions* options, co
     return CharsetText::toWide(text);
 }
 
-// Header text in 8 bits without a charset label is mostly in the charset of the message's own text;
-// it is tried after UTF-8 and before windows-1252.
-GMimeParserOptions* headerOptions(GMimeMessage* message) {
-    std::string hint;
+// The charset of the message's first text part: header text without a label is mostly in it.
+std::string textCharset(GMimeMessage* message) {
     for (const Part& part : partsOf(message)) {
         const char* charset = g_mime_object_get_content_type_parameter(part.object, "charset");
         if (!part.attachment && GMIME_IS_PART(part.object) && hasType(part.object, "text", "*") &&
             charset != nullptr) {
-            hint = lowerTrimmed(charset);
-            break;
+            return lowerTrimmed(charset);
         }
     }
-    std::vector<const char*> charsets = {"utf-8"};
-    if (!hint.empty() && hint != "us-ascii" && hint != "utf-8" && hint != "iso-8859-1" &&
-        hint != "windows-1252") {
-        charsets.push_back(hint.c_str());
-    }
-    charsets.push_back("windows-1252");
-    charsets.push_back(nullptr);
-    GMimeParserOptions* options = g_mime_parser_options_clone(parserOptions());
-    g_mime_parser_options_set_fallback_charsets(options, charsets.data());
-    return options;
+    return "";
 }
 
 GMimeDataWrapper* emptyContent() {
@@ -375,16 +302,7 @@ GMimeMessage* headerlessMessage(std::string_view content) {
 
 struct MessageImpl::Tree {
     GObjectPtr<GMimeMessage> message;
-    GMimeParserOptions* headerOptions = nullptr;
-
-    Tree() = default;
-    Tree(const Tree&) = delete;
-    Tree& operator=(const Tree&) = delete;
-    ~Tree() {
-        if (headerOptions != nullptr) {
-            g_mime_parser_options_free(headerOptions);
-        }
-    }
+    std::unique_ptr<HeaderText> header;
 };
 
 Message::~Message() = default;
@@ -402,7 +320,7 @@ MessageImpl::MessageImpl(std::string_view raw) : _tree(std::make_unique<Tree>())
         if (!_tree->message) {
             _tree->message.reset(headerlessMessage(content));
         }
-        _tree->headerOptions = headerOptions(_tree->message.get());
+        _tree->header = std::make_unique<HeaderText>(textCharset(_tree->message.get()));
     } catch (const std::exception& error) {
         fail(kCreateFailed, error.what());
     }
@@ -414,25 +332,23 @@ MessageImpl::MessageImpl(std::string_view raw) : _tree(std::make_unique<Tree>())
 MessageImpl::~MessageImpl() = default;
 
 std::wstring MessageImpl::getTo() const {
-    return guarded(kToFailed, [&] { return addressField(_tree->message.get(), _tree->headerOptions, "To"); });
+    return guarded(kToFailed, [&] { return addressField(_tree->message.get(), *_tree->header, "To"); });
 }
 
 std::wstring MessageImpl::getFrom() const {
-    return guarded(kFromFailed,
-                   [&] { return addressField(_tree->message.get(), _tree->headerOptions, "From"); });
+    return guarded(kFromFailed, [&] { return addressField(_tree->message.get(), *_tree->header, "From"); });
 }
 
 std::wstring MessageImpl::getSubject() const {
     return guarded(kSubjectFailed, [&] {
         const std::vector<std::string> subjects = rawHeaders(_tree->message.get(), "Subject");
-        return subjects.empty() ? std::wstring()
-                                : CharsetText::toWide(decodedText(_tree->headerOptions, subjects[0]));
+        return subjects.empty() ? std::wstring() : CharsetText::toWide(_tree->header->text(subjects[0]));
     });
 }
 
 std::wstring MessageImpl::getSender() const {
     return guarded(kSenderFailed,
-                   [&] { return addressField(_tree->message.get(), _tree->headerOptions, "Sender"); });
+                   [&] { return addressField(_tree->message.get(), *_tree->header, "Sender"); });
 }
 
 double MessageImpl::getSentOn() const {
@@ -455,7 +371,7 @@ double MessageImpl::getSentOn() const {
 
 std::wstring MessageImpl::getReplyTo() const {
     return guarded(kReplyToFailed,
-                   [&] { return addressField(_tree->message.get(), _tree->headerOptions, "Reply-To"); });
+                   [&] { return addressField(_tree->message.get(), *_tree->header, "Reply-To"); });
 }
 
 std::wstring MessageImpl::getTextBody() const {

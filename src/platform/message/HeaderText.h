@@ -1,0 +1,32 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace windows::com::message {
+
+/// Decodes the values of one message's header fields into UTF-8: encoded words (RFC 2047), and 8-bit
+/// text without a charset label, which is tried as UTF-8, then in the charset of the message's own
+/// text, then as windows-1252. Values come unfolded; the result never fails to be valid UTF-8.
+class HeaderText {
+  public:
+    /// `textCharset`: the charset of the message's first text part, or empty.
+    explicit HeaderText(const std::string& textCharset);
+    ~HeaderText();
+    HeaderText(const HeaderText&) = delete;
+    HeaderText& operator=(const HeaderText&) = delete;
+
+    /// An unstructured field such as Subject.
+    std::string text(const std::string& raw) const;
+
+    /// An address field: each mailbox as "\"Display Name\" <address>" (the name always quoted, '"' and
+    /// '\' escaped with '\'), or the bare address when it has no name; groups as "Name: members;"; all
+    /// joined with ", ". A value the address parser cannot read comes back as its decoded text.
+    std::string addresses(const std::string& raw) const;
+
+  private:
+    struct Options;
+    std::unique_ptr<Options> _options;
+};
+
+}  // namespace windows::com::message
