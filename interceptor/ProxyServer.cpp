@@ -58,6 +58,9 @@ void ProxyServer::start(std::uint16_t port) {
         throw ProxyError(ProxyError::Kind::kFailed, "the proxy cannot listen on 127.0.0.1 port " +
                                                         std::to_string(port) + ": " + std::strerror(error));
     }
+    socklen_t size = sizeof address;
+    ::getsockname(_listenFd, reinterpret_cast<sockaddr*>(&address), &size);
+    _port = ntohs(address.sin_port);
     if (::pipe2(_stopPipe, O_CLOEXEC) != 0) {
         const int error = errno;
         closeFd(_listenFd);

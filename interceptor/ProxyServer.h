@@ -22,8 +22,12 @@ class ProxyServer {
     ProxyServer(const ProxyServer&) = delete;
     ProxyServer& operator=(const ProxyServer&) = delete;
 
-    /// Listens on 127.0.0.1:port and starts accepting. Throws ProxyError when the port is taken.
+    /// Listens on 127.0.0.1:port (0: a free port) and starts accepting. Throws ProxyError when the
+    /// port is taken.
     void start(std::uint16_t port);
+
+    /// The port it listens on.
+    std::uint16_t port() const { return _port; }
 
     /// Stops accepting; idle sessions end at once with a POP3 error, busy ones may finish their current
     /// command for up to `graceMs`, then every connection is broken off. Returns when all threads ended.
@@ -41,6 +45,7 @@ class ProxyServer {
 
     const ProxyServices& _services;
     int _listenFd = -1;
+    std::uint16_t _port = 0;
     int _stopPipe[2] = {-1, -1};
     std::thread _acceptor;
     std::mutex _mutex;

@@ -81,8 +81,8 @@ void ProxySession::run() {
     }
     for (const auto& [reason, count] : _repeatedReasons) {
         if (count > 0) {
-            _services.log.report("the same again " + std::to_string(count) + " more times in that session: " +
-                                 reason);
+            _services.log.report("the same again " + std::to_string(count) +
+                                 " more times in that session: " + reason);
         }
     }
     // No QUIT on the way out: the server then keeps every message marked for deletion.

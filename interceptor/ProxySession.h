@@ -3,8 +3,8 @@
 #include <netinet/in.h>
 
 #include <atomic>
-#include <map>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>

@@ -14,7 +14,7 @@ using testing::FakeApplication;
 using Verdict = VerdictClient::Verdict;
 
 class VerdictClientTest : public ::testing::Test {
-protected:
+  protected:
     testsupport::TempFolder folder;
     std::string path = folder.file("42.sock");
 };
@@ -32,8 +32,8 @@ TEST_F(VerdictClientTest, SendsOneFrameOfKindZeroWithTheWholeReply) {
 TEST_F(VerdictClientTest, MapsTheApplicationsAnswers) {
     FakeApplication application(path);
     const std::pair<std::int64_t, Verdict> cases[] = {
-        {2, Verdict::kSpam}, {1, Verdict::kGood}, {0, Verdict::kPass}, {3, Verdict::kPass},
-        {-2, Verdict::kPass}, {std::int64_t{1} << 33 | 2, Verdict::kPass},
+        {2, Verdict::kSpam}, {1, Verdict::kGood},  {0, Verdict::kPass},
+        {3, Verdict::kPass}, {-2, Verdict::kPass}, {std::int64_t{1} << 33 | 2, Verdict::kPass},
     };
     for (const auto& [answer, verdict] : cases) {
         SCOPED_TRACE(answer);
@@ -43,14 +43,16 @@ TEST_F(VerdictClientTest, MapsTheApplicationsAnswers) {
         EXPECT_EQ(result.reason.empty(), verdict != Verdict::kPass);
     }
     application.answer = 0;
-    EXPECT_EQ(VerdictClient(path, 5000).ask("+OK\r\n.\r\n").reason, "the application answered 0 (not 1 or 2)");
+    EXPECT_EQ(VerdictClient(path, 5000).ask("+OK\r\n.\r\n").reason,
+              "the application answered 0 (not 1 or 2)");
 }
 
 TEST_F(VerdictClientTest, PassesWhenTheApplicationIsLateSilentOrGone) {
     {
         FakeApplication application(path);
         application.delayMs = 1500;
-        EXPECT_EQ(VerdictClient(path, 100).ask("+OK\r\n.\r\n").reason, "no verdict within the deadline (100 ms)");
+        EXPECT_EQ(VerdictClient(path, 100).ask("+OK\r\n.\r\n").reason,
+                  "no verdict within the deadline (100 ms)");
         application.delayMs = 0;
         application.answer = FakeApplication::kNoAnswer;
         EXPECT_EQ(VerdictClient(path, 5000).ask("+OK\r\n.\r\n").reason,
@@ -58,7 +60,8 @@ TEST_F(VerdictClientTest, PassesWhenTheApplicationIsLateSilentOrGone) {
     }
     const auto gone = VerdictClient(path, 5000).ask("+OK\r\n.\r\n");
     EXPECT_EQ(gone.verdict, Verdict::kPass);
-    EXPECT_EQ(gone.reason, "the application does not answer at " + path + ": No such file or directory (error code 2)");
+    EXPECT_EQ(gone.reason,
+              "the application does not answer at " + path + ": No such file or directory (error code 2)");
 }
 
 TEST(VerdictClientPathTest, NamesTheSocketAfterTheWindowHandle) {
@@ -67,7 +70,8 @@ TEST(VerdictClientPathTest, NamesTheSocketAfterTheWindowHandle) {
     ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
     EXPECT_EQ(VerdictClient::socketPathFor(1234567), "/run/user/1000/yarrowspamfilter/1234567.sock");
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_EQ(VerdictClient::socketPathFor(7), "/tmp/yarrowspamfilter-" + std::to_string(::getuid()) + "/7.sock");
+    EXPECT_EQ(VerdictClient::socketPathFor(7),
+              "/tmp/yarrowspamfilter-" + std::to_string(::getuid()) + "/7.sock");
     if (saved != nullptr) {
         ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
     }

@@ -18,7 +18,7 @@ namespace interceptor::testing {
 /// The application's side of the verdict socket, for tests: records every frame and answers with
 /// `answer` (after `delayMs`), or closes without answering when `answer` is kNoAnswer.
 class FakeApplication {
-public:
+  public:
     static constexpr std::int64_t kNoAnswer = -1000;
 
     explicit FakeApplication(std::string path) : _path(std::move(path)) {
@@ -27,7 +27,8 @@ public:
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, _path.c_str(), sizeof address.sun_path - 1);
         ::unlink(_path.c_str());
-        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(_fd, 8) != 0) {
+        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(_fd, 8) != 0) {
             throw std::runtime_error("cannot serve " + _path);
         }
         _thread = std::thread([this] { _serve(); });
@@ -49,7 +50,7 @@ public:
         return _frames;
     }
 
-private:
+  private:
     void _serve() {
         for (;;) {
             const int client = ::accept(_fd, nullptr, nullptr);

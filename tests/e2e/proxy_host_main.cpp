@@ -68,7 +68,7 @@ void serveOne(int fd) {
 }
 
 class AppSocket {
-public:
+  public:
     explicit AppSocket(std::string path) : _path(std::move(path)) {}
     ~AppSocket() { off(); }
 
@@ -78,7 +78,8 @@ public:
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", _path.c_str());
         ::unlink(_path.c_str());
-        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(_fd, 16) != 0) {
+        if (::bind(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(_fd, 16) != 0) {
             std::perror("application socket");
             return false;
         }
@@ -105,7 +106,7 @@ public:
         }
     }
 
-private:
+  private:
     std::string _path;
     int _fd = -1;
     std::thread _server;
