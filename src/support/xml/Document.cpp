@@ -23,10 +23,6 @@ constexpr unsigned kParseOptions = (pugi::parse_default | pugi::parse_comments |
                                     pugi::parse_ws_pcdata_single | pugi::parse_fragment) &
                                    ~pugi::parse_eol;
 
-bool isWhitespace(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 std::size_t offsetOf(const pugi::xml_node& node) {
     const std::ptrdiff_t offset = node.offset_debug();
     return offset < 0 ? 0 : static_cast<std::size_t>(offset);
@@ -101,6 +97,12 @@ void Document::loadXML(std::string_view text) {
         raiseParseError(kInvalidCharacter, text, invalid,
                         text[invalid] == '\0' ? "A NUL character." : "A byte that is not part of UTF-8 text.",
                         EILSEQ);
+    }
+    // The parser would decode these into bytes that are no UTF-8 text, or cut the text at a NUL.
+    const std::size_t badReference = findBadCharacterReference(text);
+    if (badReference != std::string_view::npos) {
+        raiseParseError(kInvalidCharacter, text, badReference,
+                        "A reference to a character that XML text cannot hold.", EILSEQ);
     }
     auto parsed = std::make_unique<pugi::xml_document>();
     const pugi::xml_parse_result result =

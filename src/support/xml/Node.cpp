@@ -19,10 +19,6 @@ void appendText(const pugi::xml_node& node, std::string& text) {
     }
 }
 
-bool isWhitespace(std::string_view text) {
-    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 }  // namespace
 
 std::string Node::name() const {

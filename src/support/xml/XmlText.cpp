@@ -1,5 +1,10 @@
 #include "support/xml/XmlText.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
 namespace windows::com::xml {
 namespace {
 
@@ -40,6 +45,35 @@ std::size_t sequenceLength(std::string_view text, std::size_t pos) {
     return length;
 }
 
+// The code point of the reference at text[pos] ("&#" already seen), saturated above U+10FFFF; nullopt
+// when it is no complete reference (no digits, or no ';').
+std::optional<std::uint32_t> referencedCodePoint(std::string_view text, std::size_t pos) {
+    constexpr std::uint32_t kBeyond = 0x110000;
+    pos += 2;
+    const bool hex = pos < text.size() && text[pos] == 'x';
+    pos += hex ? 1 : 0;
+    std::uint32_t value = 0;
+    std::size_t digits = 0;
+    for (; pos < text.size(); ++pos, ++digits) {
+        const char c = text[pos];
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint32_t>(c - '0');
+        } else if (hex && c >= 'a' && c <= 'f') {
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        } else if (hex && c >= 'A' && c <= 'F') {
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        } else {
+            break;
+        }
+        value = std::min(value * (hex ? 16 : 10) + digit, kBeyond);
+    }
+    if (digits == 0 || pos >= text.size() || text[pos] != ';') {
+        return std::nullopt;
+    }
+    return value;
+}
+
 bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -54,6 +88,36 @@ std::size_t findInvalidCharacter(std::string_view text) {
             return pos;
         }
         pos += length;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t findBadCharacterReference(std::string_view document) {
+    // Regions whose content the parser takes literally, with their ends.
+    static constexpr std::pair<std::string_view, std::string_view> kLiteral[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    std::size_t pos = 0;
+    while ((pos = document.find_first_of("<&", pos)) != std::string_view::npos) {
+        if (document[pos] == '<') {
+            std::size_t next = pos + 1;
+            for (const auto& [start, end] : kLiteral) {
+                if (document.substr(pos).starts_with(start)) {
+                    const std::size_t close = document.find(end, pos + start.size());
+                    next = close == std::string_view::npos ? document.size() : close + end.size();
+                    break;
+                }
+            }
+            pos = next;
+            continue;
+        }
+        if (document.substr(pos).starts_with("&#")) {
+            const std::optional<std::uint32_t> codePoint = referencedCodePoint(document, pos);
+            if (codePoint && (*codePoint == 0 || (*codePoint >= 0xD800 && *codePoint <= 0xDFFF) ||
+                              *codePoint > 0x10FFFF)) {
+                return pos;
+            }
+        }
+        ++pos;
     }
     return std::string_view::npos;
 }
@@ -76,6 +140,10 @@ std::string escapeInvalidCharacters(std::string_view text) {
         pos += invalid + 1;
     }
     return escaped;
+}
+
+bool isWhitespace(std::string_view text) {
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 bool isElementName(std::string_view name) {

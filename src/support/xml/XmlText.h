@@ -15,9 +15,17 @@ namespace windows::com::xml {
 /// surrogates and code points above U+10FFFF included). std::string_view::npos when there is none.
 std::size_t findInvalidCharacter(std::string_view text);
 
+/// The offset of the first character reference ("&#N;" or "&#xH;") to a character that UTF-8 text
+/// cannot hold: NUL, a UTF-16 surrogate or a number above U+10FFFF. References inside comments, CDATA
+/// sections and processing instructions are not references and are passed over. npos when there is none.
+std::size_t findBadCharacterReference(std::string_view document);
+
 /// The text with every byte that findInvalidCharacter would stop at written as "\xHH" (NUL as "\x00"),
 /// so that error messages quoting a refused text stay readable text.
 std::string escapeInvalidCharacters(std::string_view text);
+
+/// True when the text is nothing but blanks, tabs and line ends (layout between elements).
+bool isWhitespace(std::string_view text);
 
 /// True for names that the documents use as element names and that an XPath name test matches
 /// literally: a letter, '_' or non-ASCII character first, then letters, digits, '-', '.', '_' or

@@ -36,6 +36,27 @@ TEST(XmlTextTest, FindsTheFirstByteThatIsNotUtf8TextOrIsNul) {
     }
 }
 
+TEST(XmlTextTest, FindsReferencesToCharactersThatTextCannotHold) {
+    const struct {
+        std::string document;
+        std::size_t expected;
+    } cases[] = {
+        {"<a>&#65;&#x1F600;&#xD7FF;&#1;&amp;#0;</a>", kNone},
+        {"<a>&#0;</a>", 3},
+        {"<a>x&#x0000;</a>", 4},
+        {"<a b='&#xD800;'/>", 6},
+        {"<a>&#xDFFF;</a>", 3},
+        {"<a>&#x110000;</a>", 3},
+        {"<a>&#4294967296;</a>", 3},     // would wrap around to 0 in 32 bits
+        {"<a>&#0 &#; &#x;</a>", kNone},  // no complete references: plain text
+        {"<a><!-- &#0; --><![CDATA[&#0;]]><?pi &#0;?></a>", kNone},
+        {"<a><!-- unterminated &#0;", kNone},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(windows::com::xml::findBadCharacterReference(c.document), c.expected) << c.document;
+    }
+}
+
 TEST(XmlTextTest, EscapesOnlyTheRefusedBytes) {
     EXPECT_EQ(windows::com::xml::escapeInvalidCharacters(std::string("\xC3\xA9\0x\xFF\xC3", 6)),
               "\xC3\xA9\\x00x\\xFF\\xC3");
