@@ -1,0 +1,140 @@
+#include "spamfilter/Mail.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "classifier/MemoryLane.h"
+#include "spamfilter/PopCommand.h"
+
+namespace brindle::yarrowspam {
+namespace {
+
+constexpr std::string_view kStatusKeyword = "+OK";
+constexpr std::string_view kTerminator = "\r\n.\r\n";
+// What the terminator takes off the content: its final line. The CR LF before it ends the message's
+// own last line, which the e-mail program receives and which therefore stays.
+constexpr std::size_t kTerminatorLine = 3;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// Orders tokens as the lanes do (length, then bytes) by comparing the first 8 bytes as one number
+// first: a message's words are sorted once and merged into each lane in one pass, instead of one map
+// insertion per word.
+struct TokenKey {
+    std::uint64_t prefix;
+    std::string_view token;
+
+    bool operator<(const TokenKey& other) const {
+        if (token.size() != other.token.size()) {
+            return token.size() < other.token.size();
+        }
+        if (prefix != other.prefix) {
+            return prefix < other.prefix;
+        }
+        return token.size() > 8 &&
+               std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
+    }
+};
+
+}  // namespace
+
+Mail::Mail(bool pop3Form, const char* data, std::uint32_t length, std::uint32_t maxWordLength)
+    : TokenDistributionImpl(kMaxTokenSize), _digest(kDigestSize, '\0') {
+    _build(data, length, pop3Form, maxWordLength);
+}
+
+Mail::Mail(bool pop3Form, const io::filesystem::Bytes& bytes, std::uint32_t maxWordLength)
+    : TokenDistributionImpl(kMaxTokenSize), _digest(kDigestSize, '\0') {
+    _build(bytes.data(), bytes.size(), pop3Form, maxWordLength);
+}
+
+io::filesystem::Bytes Mail::fromPop3(const char* data, std::size_t length) {
+    const std::string_view reply(data, length);
+    std::size_t start = PopCommand::contentStart(reply, kStatusKeyword);
+    const bool statusLineRemoved = start != PopCommand::kNoStatusLine;
+    if (!statusLineRemoved) {
+        start = 0;
+    }
+    std::size_t end = length;
+    if (length >= kTerminator.size() && reply.substr(length - kTerminator.size()) == kTerminator) {
+        end = length - kTerminatorLine;
+    }
+    io::filesystem::Bytes content;
+    // The reply to an empty message ("+OK" CR LF "." CR LF) has its terminator overlapping the status
+    // line's CR LF: its content is empty, and nothing outside the reply is read.
+    if (end <= start) {
+        return content;
+    }
+    content.reserve(end - start);
+    bool lineStart = statusLineRemoved;
+    for (std::size_t i = start; i < end; ++i) {
+        const char byte = data[i];
+        if (!(lineStart && byte == '.')) {
+            content.push_back(byte);
+        }
+        lineStart = byte == '\n' && i > start && data[i - 1] == '\r';
+    }
+    return content;
+}
+
+void Mail::_build(const char* data, std::size_t length, bool pop3Form, std::uint32_t maxWordLength) {
+    if (length == 0) {
+        return;
+    }
+    if (pop3Form) {
+        _bytes = fromPop3(data, length);
+    } else {
+        _bytes.assign(data, data + length);
+    }
+    const std::size_t size = _bytes.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        _digest[i % kDigestSize] = static_cast<char>(_digest[i % kDigestSize] ^ _bytes[i]);
+    }
+    _fileName.reserve(2 * kDigestSize);
+    for (const char byte : _digest) {
+        const auto value = static_cast<unsigned char>(byte);
+        _fileName += kHexDigits[value >> 4];
+        _fileName += kHexDigits[value & 0x0F];
+    }
+    _count(maxWordLength);
+}
+
+void Mail::_count(std::uint32_t maxWordLength) {
+    const char* const text = _bytes.data();
+    const std::size_t size = _bytes.size();
+    std::vector<TokenKey> keys;
+    keys.reserve(size / 6 + 1);
+    const auto addWord = [&](std::size_t start, std::size_t length) {
+        if (length <= maxWordLength) {
+            const std::string_view token(text + start, std::min<std::size_t>(length, kMaxTokenSize));
+            keys.push_back({classifier::MemoryLane::prefixOf(token), token});
+        }
+    };
+    std::size_t wordStart = 0;
+    const char* space = static_cast<const char*>(std::memchr(text, ' ', size));
+    while (space != nullptr) {
+        const auto at = static_cast<std::size_t>(space - text);
+        // Two spaces in a row, or one at the start, count the empty word.
+        addWord(wordStart, at - wordStart);
+        wordStart = at + 1;
+        space = static_cast<const char*>(std::memchr(text + wordStart, ' ', size - wordStart));
+    }
+    if (wordStart < size) {
+        addWord(wordStart, size - wordStart);
+    }
+
+    std::sort(keys.begin(), keys.end());
+    std::vector<classifier::MemoryLane::Counted> counted;
+    counted.reserve(keys.size());
+    for (const TokenKey& key : keys) {
+        if (!counted.empty() && counted.back().first == key.token) {
+            ++counted.back().second;
+        } else {
+            counted.emplace_back(key.token, 1);
+        }
+    }
+    addSortedAndCompact(counted);
+}
+
+}  // namespace brindle::yarrowspam
