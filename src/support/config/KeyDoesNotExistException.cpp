@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-namespace util::config {
+namespace exceptions {
 namespace {
 
 std::string shortTextOf(std::string_view key) {
@@ -21,4 +21,4 @@ KeyDoesNotExistException::KeyDoesNotExistException(std::string_view key, std::st
     _shortText[length] = '\0';
 }
 
-}  // namespace util::config
+}  // namespace exceptions

@@ -4,11 +4,11 @@
 
 #include "support/exceptions/Exceptions.h"
 
-namespace util::config {
+namespace exceptions {
 
 /// A configuration was asked for a key it does not hold. what() is the full text, which reporters show;
 /// shortText() leaves out the configuration text.
-class KeyDoesNotExistException : public exceptions::ConfigException {
+class KeyDoesNotExistException : public ConfigException {
   public:
     static constexpr std::string_view kText = "An error occured when tried to get a non-existsing key.";
 
@@ -22,4 +22,4 @@ class KeyDoesNotExistException : public exceptions::ConfigException {
     char _shortText[kBufferSize];
 };
 
-}  // namespace util::config
+}  // namespace exceptions

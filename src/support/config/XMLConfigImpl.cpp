@@ -114,7 +114,7 @@ bool XMLConfigImpl::getBool(std::string_view key) const {
 std::string XMLConfigImpl::getString(std::string_view key) const {
     const std::optional<Node> node = _find(key);
     if (!node) {
-        throw KeyDoesNotExistException(key);
+        throw exceptions::KeyDoesNotExistException(key);
     }
     return _read(*node, key);
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
+using exceptions::KeyDoesNotExistException;
 using util::config::Config;
-using util::config::KeyDoesNotExistException;
 using util::config::XMLConfigImpl;
 
 const std::string kInvalidArgument = "System error message: Invalid argument. Error code: 22.";
