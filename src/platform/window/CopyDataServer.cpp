@@ -25,7 +25,6 @@ namespace windows::window {
 namespace {
 
 constexpr std::string_view kSocketSuffix = ".sock";
-constexpr int kHandleCounterBits = 20;
 
 void logToStandardError(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -47,7 +46,7 @@ void removeSocketsOfDeadProcesses(const std::string& folder) {
             continue;
         }
         const std::uint64_t handle = std::stoull(std::string(digits));
-        const auto pid = static_cast<pid_t>(handle >> kHandleCounterBits);
+        const auto pid = static_cast<pid_t>(processOfWindow(handle));
         if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) {
             unlink((folder + "/" + std::string(name)).c_str());
         }

@@ -21,8 +21,7 @@ namespace {
 
 // Win32's USER_TIMER_MINIMUM: shorter intervals would let one window's timer starve the loop.
 constexpr unsigned kMinimumTimerInterval = 10;
-constexpr int kHandleCounterBits = 20;
-constexpr std::uint32_t kHandleCounterMask = (1u << kHandleCounterBits) - 1;
+constexpr std::uint32_t kHandleCounterMask = (1u << kWindowHandleCounterBits) - 1;
 
 std::string foldedName(std::string_view name) {
     std::string folded(name);
@@ -117,7 +116,7 @@ WindowHandle MessageLoopImpl::_nextHandle() {
     if (counter > kHandleCounterMask) {
         counter = 1;
     }
-    return (static_cast<WindowHandle>(getpid()) << kHandleCounterBits) | counter;
+    return (static_cast<WindowHandle>(getpid()) << kWindowHandleCounterBits) | counter;
 }
 
 WindowHandle MessageLoopImpl::attach(Window& window) {

@@ -11,6 +11,12 @@ namespace windows::window {
 /// A window handle: (process id << 20) | a per-process counter, so that a handle names one window on
 /// the whole machine, not only in its process. 0 is no window.
 using WindowHandle = std::uint64_t;
+/// Bits of a window handle below the process id.
+constexpr int kWindowHandleCounterBits = 20;
+/// The process that a window handle belongs to.
+constexpr std::uint64_t processOfWindow(WindowHandle handle) {
+    return handle >> kWindowHandleCounterBits;
+}
 using MessageId = std::uint32_t;
 using WPARAM = std::uint64_t;
 using LPARAM = std::int64_t;
