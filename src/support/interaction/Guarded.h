@@ -1,6 +1,5 @@
 #pragma once
 
-#include <source_location>
 #include <string_view>
 #include <utility>
 
@@ -37,12 +36,12 @@ bool guarded(ExceptionReporter& reporter, std::string_view methodName, const cha
     return false;
 }
 
-/// guarded() with the caller's own source position.
+/// guarded() with the caller's own source position. (The builtins stand in for std::source_location,
+/// which the fuzz build's clang does not have.)
 template <typename Body>
 bool guarded(ExceptionReporter& reporter, std::string_view methodName, Body&& body,
-             std::source_location where = std::source_location::current()) noexcept {
-    return guarded(reporter, methodName, where.file_name(), static_cast<int>(where.line()),
-                   std::forward<Body>(body));
+             const char* sourceFile = __builtin_FILE(), int line = __builtin_LINE()) noexcept {
+    return guarded(reporter, methodName, sourceFile, line, std::forward<Body>(body));
 }
 
 }  // namespace util::interaction
