@@ -1,0 +1,262 @@
+#include "tools/YarrowCommand.h"
+
+#include <cstdio>
+#include <istream>
+#include <iterator>
+#include <ostream>
+#include <utility>
+
+#include "classifier/CallbackFactory.h"
+#include "classifier/DefaultCallback.h"
+#include "platform/file/CreateDirectoryStructureImpl.h"
+#include "platform/shell/ApplicationDataFolder.h"
+#include "platform/window/NamedMutexImpl.h"
+#include "platform/window/RuntimeFolder.h"
+#include "spamfilter/Mail.h"
+#include "spamfilter/MailStorageImpl.h"
+#include "spamfilter/SpamCutoffImpl.h"
+#include "support/config/SettingsKeys.h"
+#include "support/config/XMLConfigImpl.h"
+#include "support/encryption/ConfigurationKey.h"
+#include "support/encryption/CryptoLoadFileImpl.h"
+#include "support/encryption/CryptoSaveFileImpl.h"
+#include "support/encryption/TEAStreamCipherImpl.h"
+#include "support/exceptions/Exceptions.h"
+#include "support/interaction/ExceptionReporter.h"
+
+namespace tools {
+namespace {
+
+using brindle::classifier::ClassifierImpl;
+using brindle::yarrowspam::Mail;
+using brindle::yarrowspam::UserFolders;
+namespace keys = util::config::keys;
+
+constexpr const char* kGood = "good";
+constexpr const char* kSpam = "spam";
+
+/// The classifier's failed checks go to the error stream, never between the results.
+class StreamCallbackFactory : public brindle::classifier::CallbackFactory {
+  public:
+    explicit StreamCallbackFactory(std::ostream& out) : _out(out) {}
+    std::unique_ptr<brindle::classifier::Callback> createCallback() override {
+        return std::make_unique<brindle::classifier::DefaultCallback>(_out);
+    }
+
+  private:
+    std::ostream& _out;
+};
+
+/// The store's reports (none are expected from getSpamProbability) as lines on the error stream.
+class StreamReporter : public util::interaction::ExceptionReporter {
+  public:
+    explicit StreamReporter(std::ostream& out) : _out(out) {}
+    void reportError(const std::string& text) override { _out << "yarrow: " << text << "\n"; }
+    void reportSuccess(const std::string& text) override { _out << "yarrow: " << text << "\n"; }
+    void reportMessage(const std::string& text) override { _out << "yarrow: " << text << "\n"; }
+    void report(const exceptions::Exception& exception, const std::string& methodName, const std::string&,
+                int) override {
+        _out << "yarrow: " << methodName << ": " << exception.what() << "\n";
+    }
+    void report(const std::string& methodName, const std::string&, int) override {
+        _out << "yarrow: " << methodName << ": unknown failure\n";
+    }
+
+  private:
+    std::ostream& _out;
+};
+
+std::string probabilityText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+}  // namespace
+
+YarrowCommand::YarrowCommand(std::string programFolder, std::istream& in, std::ostream& out,
+                             std::ostream& err)
+    : _programFolder(std::move(programFolder)), _in(in), _out(out), _err(err) {}
+
+int YarrowCommand::run(const std::vector<std::string>& arguments) {
+    YarrowOptions options;
+    try {
+        options = YarrowOptions::parse(arguments);
+    } catch (const exceptions::IllegalArgumentException& e) {
+        _err << "yarrow: " << e.what() << "\n" << YarrowOptions::kUsage;
+        return kUsage;
+    }
+    try {
+        switch (options.command) {
+            case YarrowOptions::Command::kHelp:
+                _out << YarrowOptions::kUsage << "\n" << YarrowOptions::kHelp;
+                return kDone;
+            case YarrowOptions::Command::kClassify:
+                return _classify(options);
+            case YarrowOptions::Command::kTrain:
+                return _train(options);
+            case YarrowOptions::Command::kInfo:
+                return _info(options);
+        }
+    } catch (const exceptions::Exception& e) {
+        _err << "yarrow: " << e.what() << "\n";
+    } catch (const std::exception& e) {
+        _err << "yarrow: " << e.what() << "\n";
+    }
+    return kFailure;
+}
+
+const YarrowCommand::Application& YarrowCommand::_application() {
+    if (!_app) {
+        encryption::tea::TEAStreamCipherImpl cipher(encryption::kConfigurationKey);
+        io::filesystem::CryptoLoadFileImpl loader(cipher, _loader);
+        io::filesystem::CryptoSaveFileImpl saver(cipher, _saver);
+        const util::config::XMLConfigImpl configuration(
+            UserFolders::besideProgram(_programFolder, UserFolders::kApplicationConfiguration),
+            util::config::XMLConfigImpl::kSourceIsPath, loader, saver);
+        _app.emplace(Application{configuration.getString(keys::application::kProductName),
+                                 UserFolders(windows::shell::ApplicationDataFolder::get(),
+                                             configuration.getString(keys::application::kVersion))});
+    }
+    return *_app;
+}
+
+std::string YarrowCommand::_trainingPath(const YarrowOptions& options) {
+    return options.training ? *options.training : _application().folders.trainingData();
+}
+
+void YarrowCommand::_loadTraining(ClassifierImpl& classifier, const std::string& path, bool missingIsEmpty) {
+    if (missingIsEmpty && !_exists.exists(path)) {
+        classifier.addClass(kGood);
+        classifier.addClass(kSpam);
+        return;
+    }
+    classifier.setTrainingData(_loader.load(path));
+    for (const char* name : {kGood, kSpam}) {
+        if (!classifier.classExists(name)) {
+            throw exceptions::ClassifierException("The training data in '" + path + "' has no class \"" +
+                                                  name + "\".");
+        }
+    }
+}
+
+std::int32_t YarrowCommand::_userSensitivity() {
+    // Before the application's first start the template holds the setting the user will get.
+    std::string path = _application().folders.userConfiguration();
+    if (!_exists.exists(path)) {
+        path = UserFolders::besideProgram(_programFolder, UserFolders::kDefaultUserConfiguration);
+    }
+    const util::config::XMLConfigImpl configuration(path, util::config::XMLConfigImpl::kSourceIsPath, _loader,
+                                                    _saver);
+    return configuration.getInt(keys::user::kSpamSensitivity);
+}
+
+io::filesystem::Bytes YarrowCommand::_readMessage(const std::string& name) {
+    if (name == YarrowOptions::kStandardInput) {
+        return io::filesystem::Bytes(std::istreambuf_iterator<char>(_in), std::istreambuf_iterator<char>());
+    }
+    return _loader.load(name);
+}
+
+int YarrowCommand::_classify(const YarrowOptions& options) {
+    StreamCallbackFactory callbacks(_err);
+    ClassifierImpl classifier(&callbacks);
+    _loadTraining(classifier, _trainingPath(options), !options.training);
+    const brindle::yarrowspam::SpamCutoffImpl cutoff(options.cutoff ? *options.cutoff : _userSensitivity());
+    const double threshold = cutoff.getCutoff();
+
+    // The store's probability needs no folder of its own here: nothing is stored.
+    StreamReporter reporter(_err);
+    brindle::yarrowspam::MailStorageImpl storage(_loader, _saver, _exists, _remover, _finder, reporter,
+                                                 classifier, "", "");
+    int status = kDone;
+    for (const std::string& name : options.messages) {
+        try {
+            const Mail mail(options.pop3, _readMessage(name), Mail::kMaxWordLength);
+            const double probability = storage.getSpamProbability(mail);
+            _out << probabilityText(probability) << '\t' << (threshold < probability ? "Spam" : "Good")
+                 << '\t';
+            if (options.raw) {
+                const brindle::classifier::Classification raw = classifier.classify(mail.getDistribution());
+                _out << probabilityText(raw.at(kGood)) << '\t' << probabilityText(raw.at(kSpam)) << '\t';
+            }
+            _out << name << '\n';
+        } catch (const exceptions::Exception& e) {
+            _err << "yarrow: " << e.what() << "\n";
+            status = kFailure;
+        }
+    }
+    return status;
+}
+
+void YarrowCommand::_prepareUserFiles() {
+    const UserFolders& folders = _application().folders;
+    windows::file::CreateDirectoryStructureImpl structure(_createFolder);
+    for (const char* folder : {"/training", "/system", "/log"}) {
+        structure.create(folders.applicationDataFolder(), folders.perUserSuffix() + folder);
+    }
+    if (!_exists.exists(folders.userConfiguration())) {
+        _saver.save(
+            folders.userConfiguration(),
+            _loader.load(UserFolders::besideProgram(_programFolder, UserFolders::kDefaultUserConfiguration)));
+    }
+}
+
+void YarrowCommand::_raiseTrainedCount(const std::string& trainClass, std::uint32_t count) {
+    util::config::XMLConfigImpl configuration(_application().folders.userConfiguration(),
+                                              util::config::XMLConfigImpl::kSourceIsPath, _loader, _saver);
+    const std::string_view key =
+        trainClass == kGood ? keys::user::kTrainedOnGood : keys::user::kTrainedOnSpam;
+    configuration.setInt(key, configuration.getInt(key) + static_cast<std::int32_t>(count));
+    configuration.save("");
+}
+
+int YarrowCommand::_train(const YarrowOptions& options) {
+    std::vector<io::filesystem::Bytes> messages;
+    messages.reserve(options.messages.size());
+    for (const std::string& name : options.messages) {
+        messages.push_back(_readMessage(name));
+    }
+
+    const bool userFiles = !options.training;
+    std::optional<windows::window::NamedMutexImpl> lock;
+    if (userFiles) {
+        lock.emplace(windows::window::RuntimeFolder::fromEnvironment().prepare(),
+                     windows::window::NamedMutexImpl::kSingleInstanceName);
+        if (lock->alreadyExists()) {
+            _err << "yarrow: " << _application().productName
+                 << " is running and owns the training. Close it first, or name other training data with "
+                    "--training.\n";
+            return kFailure;
+        }
+        _prepareUserFiles();
+    }
+    const std::string path = _trainingPath(options);
+    StreamCallbackFactory callbacks(_err);
+    ClassifierImpl classifier(&callbacks);
+    _loadTraining(classifier, path, true);
+    for (const io::filesystem::Bytes& bytes : messages) {
+        classifier.train(options.trainClass, Mail(false, bytes, Mail::kMaxWordLength).getDistribution());
+    }
+    io::filesystem::Bytes data;
+    classifier.getTrainingData(data);
+    _saver.save(path, data);
+    if (userFiles) {
+        _raiseTrainedCount(options.trainClass, static_cast<std::uint32_t>(messages.size()));
+    }
+    _out << "Trained " << messages.size() << (messages.size() == 1 ? " message" : " messages") << " as "
+         << options.trainClass << ".\n";
+    return kDone;
+}
+
+int YarrowCommand::_info(const YarrowOptions& options) {
+    StreamCallbackFactory callbacks(_err);
+    ClassifierImpl classifier(&callbacks);
+    _loadTraining(classifier, _trainingPath(options), !options.training);
+    for (const brindle::classifier::ClassInfo& info : classifier.getInfo().getClasses()) {
+        _out << info.name << '\t' << info.distinctTokens << '\t' << info.totalCount << '\n';
+    }
+    return kDone;
+}
+
+}  // namespace tools

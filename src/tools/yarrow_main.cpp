@@ -1,0 +1,44 @@
+// yarrow: classifies and trains messages with the application's engine and the user's training, for
+// scripting and for testing the engine on real mail. See docs/yarrow-command.md.
+
+#include <clocale>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/file/ModuleNameImpl.h"
+#include "support/debug/AssertionHandler.h"
+#include "support/exceptions/Exception.h"
+#include "support/util/StringHelper.h"
+#include "tools/YarrowCommand.h"
+
+namespace {
+
+/// Failed consistency checks go to standard error, never between the results on standard output.
+class StandardErrorAssertionHandler : public debug::AssertionHandler {
+  public:
+    void report(const std::string& assertionText) override { std::cerr << assertionText << std::endl; }
+    std::string contact() const override { return "support@yarrowspamfilter.org"; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The user's locale for message texts; numbers are printed with a point for scripts.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_NUMERIC, "C");
+    StandardErrorAssertionHandler handler;
+    const debug::AssertionHandlerInitializer installed(handler);
+
+    std::string programFolder;
+    try {
+        programFolder = util::folderOfPath(windows::file::ModuleNameImpl().getModuleName(nullptr));
+    } catch (const exceptions::Exception& e) {
+        std::cerr << "yarrow: " << e.what() << "\n";
+        return tools::YarrowCommand::kFailure;
+    }
+    tools::YarrowCommand command(programFolder, std::cin, std::cout, std::cerr);
+    const int status = command.run(std::vector<std::string>(argv + 1, argv + argc));
+    std::cout.flush();
+    return std::cout.fail() ? tools::YarrowCommand::kFailure : status;
+}
