@@ -164,11 +164,11 @@ read -r -t 30 started <&"$host_out" || true
 [ "$started" = "initialized 0" ] || { echo "filter.so did not start: $started"; cat "$tmp/host.err" "$log" 2>/dev/null; exit 1; }
 
 # ---- clients ------------------------------------------------------------------------------------------
-run=0
+# Each fetch keeps its files beside its out folder ($out.rc, ...), fetched anew: nothing is remembered.
 mpop_fetch() {  # out folder, host, port, user; prints mpop's output
-  local out=$1; run=$((run + 1))
+  local out=$1
   mkdir -p "$out"/{cur,new,tmp}
-  cat > "$tmp/mpoprc.$run" <<RC
+  cat > "$out.rc" <<RC
 account default
 host $2
 port $3
@@ -178,20 +178,20 @@ tls off
 auth user
 received_header off
 keep on
-uidls_file $tmp/uidls.$run
+uidls_file $out.uidls
 delivery maildir $out
 timeout 60
 RC
-  chmod 600 "$tmp/mpoprc.$run"
-  mpop --file="$tmp/mpoprc.$run" -q 2>&1 || true
+  chmod 600 "$out.rc"
+  mpop --file="$out.rc" -q 2>&1 || true
 }
 fetchmail_fetch() {  # out folder, server port, user, extra options...
-  local out=$1 port=$2 user=$3; shift 3; run=$((run + 1))
+  local out=$1 port=$2 user=$3; shift 3
   mkdir -p "$out"
   printf 'poll 127.0.0.1 service %s protocol pop3 auth password user "%s" password "secret"\n' "$port" "$user" \
-    > "$tmp/fetchmailrc.$run"
-  chmod 600 "$tmp/fetchmailrc.$run"
-  fetchmail -f "$tmp/fetchmailrc.$run" --idfile "$tmp/fetchids.$run" --pidfile "$tmp/fetchmail.$run.pid" \
+    > "$out.rc"
+  chmod 600 "$out.rc"
+  fetchmail -f "$out.rc" --idfile "$out.ids" --pidfile "$out.pid" \
     --keep --all --invisible --sslproto '' --nosoftbounce --mda "/bin/sh -c 'cat > $out/\$\$'" "$@" 2>&1 || true
 }
 files_in() { find "$1" -type f | sort; }
@@ -288,7 +288,8 @@ expected='-ERR Yarrow Spam Filter: the user name must have the form host:user or
 
 # ---- guardProcess: a fetchmail daemon after its first fetch; a process that never fetched ---------------
 fetchmail_fetch "$tmp/fetchmail-daemon" "$proxy_port" "127.0.0.1:$plain_port:alice" --daemon 2 >/dev/null
-daemon_pid=$(head -n1 "$tmp/fetchmail.$run.pid")
+for _ in $(seq 100); do [ -s "$tmp/fetchmail-daemon.pid" ] && break; sleep 0.1; done
+daemon_pid=$(head -n1 "$tmp/fetchmail-daemon.pid")
 pids_to_stop+=("$daemon_pid")
 for _ in $(seq 100); do
   [ "$(files_in "$tmp/fetchmail-daemon" | wc -l)" -ge "$message_count" ] && break
@@ -320,8 +321,13 @@ exec 5>&-
 [ "${last%$'\r'}" = "-ERR [SYS/TEMP] Yarrow Spam Filter is shutting down; please fetch your mail again later." ] \
   && pass "deinitialize ends an idle session with a POP3 error" || fail "deinitialize with a session open: '$last'"
 read -r -t 30 bye <&"$host_out" || bye=""
-[ "$bye" = "bye" ] && pass "the library unloads" || { fail "the host did not end: $bye"; cat "$tmp/host.err"; }
+host_pid=$HOST_PID
+host_status=0
+wait "$host_pid" || host_status=$?
 host_in=""
+# Under the sanitizers a leak or undefined behaviour in filter.so makes the host fail here.
+[ "$bye" = "bye" ] && [ "$host_status" = 0 ] && pass "the library unloads cleanly" \
+  || { fail "the host did not end cleanly: '$bye', status $host_status"; cat "$tmp/host.err"; }
 
 if [ "$failures" != 0 ]; then
   echo "--- dllassertions.txt"; cat "$log" 2>/dev/null
