@@ -192,8 +192,10 @@ int YarrowCommand::_classify(const YarrowOptions& options) {
 void YarrowCommand::_prepareUserFiles() {
     const UserFolders& folders = _application().folders;
     windows::file::CreateDirectoryStructureImpl structure(_createFolder);
-    for (const char* folder : {"/training", "/system", "/log"}) {
-        structure.create(folders.applicationDataFolder(), folders.perUserSuffix() + folder);
+    // From the root: on a fresh account even the application-data folder may not exist yet.
+    for (const std::string& folder :
+         {folders.trainingFolder(), folders.systemFolder(), folders.logFolder()}) {
+        structure.create("/", folder.substr(1));
     }
     if (!_exists.exists(folders.userConfiguration())) {
         _saver.save(
