@@ -11,32 +11,8 @@
 #include <vector>
 
 #include "classifier/DefaultCallback.h"
+#include "classifier/FailingAllocation.h"
 #include "support/exceptions/Exceptions.h"
-
-// Allocation that fails on demand: when gFailAfter reaches 0 the next operator new throws. Negative
-// means never. Lets the tests run the classifier out of memory at every point of an operation.
-namespace {
-long gFailAfter = -1;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    if (gFailAfter == 0) {
-        throw std::bad_alloc();
-    }
-    if (gFailAfter > 0) {
-        --gFailAfter;
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace brindle::classifier {
 namespace {
@@ -336,17 +312,17 @@ TEST_F(ClassifierTest, TrainingRollsBackWhenMemoryRunsOut) {
 
     bool succeeded = false;
     for (long budget = 0; !succeeded; ++budget) {
-        gFailAfter = budget;
+        testing::failAllocationAfter(budget);
         try {
             classifier.train("spam", message);
             succeeded = true;
         } catch (const std::bad_alloc&) {
-            gFailAfter = -1;
+            testing::failAllocationAfter(-1);
             EXPECT_EQ(trainingData(), before) << "after failing at allocation " << budget;
             EXPECT_EQ(classifier.getInfo().getClasses()[1].distinctTokens,
                       info.getClasses()[1].distinctTokens);
         }
-        gFailAfter = -1;
+        testing::failAllocationAfter(-1);
         ASSERT_LT(budget, 1000);
     }
     EXPECT_EQ(classifier.getInfo().getClasses()[1].totalCount, info.getClasses()[1].totalCount + 11);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,6 +145,80 @@ TEST(TokenDistribution, SettledTokenCostsItsLengthPlusFour) {
     d.add("token0", 1);  // a repeat costs nothing
     d.compact();
     EXPECT_EQ(d.memoryUsage(), expected);
+}
+
+// Tokens of every length with bytes at the ends of the byte range, where the prefix comparison of the
+// lanes has its edge cases (short tokens, 4 to 7 bytes read with the count, ties in the first 8 bytes).
+std::vector<std::string> edgeTokens() {
+    std::vector<std::string> tokens;
+    std::uint32_t seed = 12345;
+    for (std::size_t length = 0; length <= 30; ++length) {
+        for (int i = 0; i < 40; ++i) {
+            std::string token(length, '\0');
+            for (char& c : token) {
+                seed = seed * 1103515245u + 12345u;
+                const char alphabet[] = {'\0', '\x01', 'a', 'b', '\x7F', '\x80', '\xFE', '\xFF'};
+                c = alphabet[(seed >> 16) % 8];
+            }
+            tokens.push_back(token);
+        }
+    }
+    return tokens;
+}
+
+TEST(TokenDistribution, BulkAdditionEqualsAddingOneByOne) {
+    const std::vector<std::string> tokens = edgeTokens();
+    TokenDistributionImpl oneByOne(30), bulk(30);
+    for (std::size_t i = 0; i < tokens.size(); i += 2) {  // half of them settled already
+        oneByOne.add(tokens[i], 2);
+        bulk.add(tokens[i], 2);
+    }
+    oneByOne.compact();
+    bulk.compact();
+    oneByOne.add("recent", 1);
+    bulk.add("recent", 1);
+
+    std::vector<std::string> sorted = tokens;
+    std::sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    std::vector<MemoryLane::Counted> counted;
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+        counted.emplace_back(sorted[i], 1 + i % 3);
+        oneByOne.add(sorted[i], 1 + i % 3);
+    }
+    oneByOne.compact();
+    bulk.addSortedAndCompact(counted);
+    EXPECT_EQ(serialise(bulk), serialise(oneByOne));
+    EXPECT_EQ(bulk.getTotalCount(), oneByOne.getTotalCount());
+    EXPECT_EQ(bulk.getDistinctCount(), oneByOne.getDistinctCount());
+    EXPECT_TRUE(bulk.lanes()[6].recent().empty());
+}
+
+TEST(TokenDistribution, LookupsFindEveryTokenAndNothingElse) {
+    const std::vector<std::string> tokens = edgeTokens();
+    TokenDistributionImpl d(30);
+    for (std::size_t i = 0; i < tokens.size(); i += 2) {
+        d.add(tokens[i], static_cast<std::uint32_t>(i + 1));
+    }
+    d.compact();
+    TokenDistributionImpl expected(30);  // the same counts, found through the recent maps
+    for (std::size_t i = 0; i < tokens.size(); i += 2) {
+        expected.add(tokens[i], static_cast<std::uint32_t>(i + 1));
+    }
+    std::vector<std::string> queries = tokens;
+    std::sort(queries.begin(), queries.end());
+    for (std::size_t length = 0; length <= 30; ++length) {
+        std::size_t cursor = 0;
+        for (const std::string& query : queries) {
+            if (query.size() != length) {
+                continue;
+            }
+            EXPECT_EQ(d.getCount(query), expected.getCount(query));
+            EXPECT_EQ(d.lanes()[length].getCountFrom(query, cursor), expected.getCount(query));
+        }
+    }
 }
 
 TEST(TokenDistribution, NewDistributionWritesLaneCountAndEmptyLanes) {
