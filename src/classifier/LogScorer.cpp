@@ -18,40 +18,46 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
         totals[i] = _classes[i]->getTotalCount();
         denominators[i] = totals[i] + 0.0001 * _classes[i]->getDistinctCount();
     }
-    std::vector<std::uint32_t> counts(n);
-    std::vector<std::size_t> cursors(n);
-    std::string_view previous;
-    const std::vector<MemoryLane>& lanes = message.lanes();
-    for (std::size_t length = 0; length < lanes.size(); ++length) {
-        // Within a lane the message's tokens mostly come in ascending order (a parsed message is
-        // compacted): each class lane is then searched onwards from the previous token's place.
-        std::fill(cursors.begin(), cursors.end(), 0);
-        previous = {};
-        lanes[length].forEach([&](std::string_view token, std::uint32_t m) {
-            if (m == 0) {
-                return true;
-            }
-            if (token < previous) {
-                std::fill(cursors.begin(), cursors.end(), 0);
-            }
-            previous = token;
-            bool known = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                // A token longer than a class's maximum cannot be in it.
-                const auto& classLanes = _classes[i]->lanes();
-                counts[i] =
-                    length < classLanes.size() ? classLanes[length].getCountFrom(token, cursors[i]) : 0;
-                known = known || counts[i] > 0;
-            }
-            if (!known) {
-                return true;
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                const double p = totals[i] > 0 ? (0.01 * counts[i] + 0.0001) / denominators[i] : 0.0001;
-                scores[i] += std::log10(p) * m;
+    // Per lane: the message's tokens are looked up in each class lane together (MemoryLane::getCounts),
+    // then scored in iteration order, so the sums come out the same as token by token.
+    std::vector<std::string_view> tokens;
+    std::vector<std::uint32_t> occurrences;
+    std::vector<std::vector<std::uint32_t>> counts(n);
+    for (const MemoryLane& lane : message.lanes()) {
+        tokens.clear();
+        occurrences.clear();
+        lane.forEach([&](std::string_view token, std::uint32_t m) {
+            if (m != 0) {
+                tokens.push_back(token);
+                occurrences.push_back(m);
             }
             return true;
         });
+        if (tokens.empty()) {
+            continue;
+        }
+        const auto length = static_cast<std::size_t>(lane.tokenSize());
+        for (std::size_t i = 0; i < n; ++i) {
+            counts[i].assign(tokens.size(), 0);
+            // A token longer than a class's maximum cannot be in it.
+            const auto& classLanes = _classes[i]->lanes();
+            if (length < classLanes.size()) {
+                classLanes[length].getCounts(tokens.data(), tokens.size(), counts[i].data());
+            }
+        }
+        for (std::size_t t = 0; t < tokens.size(); ++t) {
+            bool known = false;
+            for (std::size_t i = 0; i < n; ++i) {
+                known = known || counts[i][t] > 0;
+            }
+            if (!known) {
+                continue;
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const double p = totals[i] > 0 ? (0.01 * counts[i][t] + 0.0001) / denominators[i] : 0.0001;
+                scores[i] += std::log10(p) * occurrences[t];
+            }
+        }
     }
     return scores;
 }

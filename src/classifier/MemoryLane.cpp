@@ -35,7 +35,7 @@ std::uint64_t MemoryLane::prefixOf(std::string_view token) {
     return n == 0 ? 0 : prefix << (8 * (8 - n));
 }
 
-std::uint64_t MemoryLane::_recordPrefix(const char* record) const {
+[[gnu::always_inline]] inline std::uint64_t MemoryLane::_recordPrefix(const char* record) const {
     static_assert(std::endian::native == std::endian::little);
     if (_TokenSize >= 4) {  // a record has at least 8 bytes: token and count
         std::uint64_t word;
@@ -45,7 +45,8 @@ std::uint64_t MemoryLane::_recordPrefix(const char* record) const {
     return prefixOf(std::string_view(record, _tokenBytes()));
 }
 
-int MemoryLane::_compare(const char* record, std::string_view token, std::uint64_t prefix) const {
+[[gnu::always_inline]] inline int MemoryLane::_compare(const char* record, std::string_view token,
+                                                       std::uint64_t prefix) const {
     const std::uint64_t own = _recordPrefix(record);
     if (own != prefix) {
         return own < prefix ? -1 : 1;
@@ -136,43 +137,58 @@ std::uint32_t MemoryLane::getCount(std::string_view token) const {
     return it != _recent.end() ? it->second : 0;
 }
 
-std::uint32_t MemoryLane::getCountFrom(std::string_view token, std::size_t& from) const {
-    if (!_checkToken(token, 71)) {
-        return 0;
-    }
+void MemoryLane::getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const {
+    constexpr std::size_t kBatch = 64;
     const std::size_t records = _permanent.size() / _ChunkSize;
     const char* const base = _permanent.data();
-    const std::uint64_t prefix = prefixOf(token);
-    auto less = [&](std::size_t index) { return _compare(base + index * _ChunkSize, token, prefix) < 0; };
-    // Gallop to a window [low, high) that holds the lower bound, then search it by halves.
-    std::size_t low = from < records ? from : records;
-    std::size_t step = 1;
-    std::size_t high = low;
-    while (high < records && less(high)) {
-        low = high + 1;
-        high += step;
-        step *= 2;
-    }
-    if (high > records) {
-        high = records;
-    }
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        if (less(middle)) {
-            low = middle + 1;
-        } else {
-            high = middle;
+    std::size_t first[kBatch];
+    std::uint64_t prefixes[kBatch];
+    for (std::size_t start = 0; start < count; start += kBatch) {
+        const std::size_t batch = count - start < kBatch ? count - start : kBatch;
+        const std::string_view* const batchTokens = tokens + start;
+        for (std::size_t j = 0; j < batch; ++j) {
+            counts[start + j] = 0;
+            first[j] = 0;
+            prefixes[j] = prefixOf(batchTokens[j]);
+            if (!_checkToken(batchTokens[j], 71)) {
+                prefixes[j] = 0;
+            }
+        }
+        // Lower bound by halves without branches on the outcome: every search of the batch probes at
+        // the same depth, and prefetches the record it will probe next.
+        std::size_t length = records;
+        while (length > 1) {
+            const std::size_t half = length / 2;
+            const std::size_t next = (length - half) / 2;
+            for (std::size_t j = 0; j < batch; ++j) {
+                if (_compare(base + (first[j] + half) * _ChunkSize, batchTokens[j], prefixes[j]) < 0) {
+                    first[j] += half;
+                }
+                __builtin_prefetch(base + (first[j] + next) * _ChunkSize);
+            }
+            length -= half;
+        }
+        for (std::size_t j = 0; j < batch; ++j) {
+            const std::string_view token = batchTokens[j];
+            if (token.size() != _tokenBytes()) {
+                continue;
+            }
+            if (records > 0) {
+                std::size_t at = first[j];
+                if (_compare(base + at * _ChunkSize, token, prefixes[j]) < 0) {
+                    ++at;
+                }
+                if (at < records && _compare(base + at * _ChunkSize, token, prefixes[j]) == 0) {
+                    counts[start + j] = _countAt(base + at * _ChunkSize);
+                    continue;
+                }
+            }
+            if (!_recent.empty()) {
+                const auto it = _recent.find(token);
+                counts[start + j] = it != _recent.end() ? it->second : 0;
+            }
         }
     }
-    from = low;
-    if (low < records && _compare(base + low * _ChunkSize, token, prefix) == 0) {
-        return _countAt(base + low * _ChunkSize);
-    }
-    if (_recent.empty()) {
-        return 0;
-    }
-    const auto it = _recent.find(token);
-    return it != _recent.end() ? it->second : 0;
 }
 
 std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {

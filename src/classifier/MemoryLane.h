@@ -35,10 +35,10 @@ class MemoryLane {
     std::uint32_t chunkSize() const { return _ChunkSize; }
 
     std::uint32_t getCount(std::string_view token) const;
-    /// getCount for a run of tokens in ascending order: `from` is the record index where the search
-    /// starts (0 for the first token of a run) and is left at the token's lower bound, so that the
-    /// next, larger token is searched from there by galloping, which touches few records.
-    std::uint32_t getCountFrom(std::string_view token, std::size_t& from) const;
+    /// getCount of `count` tokens at once, into `counts`. The binary searches advance level by level
+    /// side by side, each fetching its next record ahead, so that their cache misses overlap instead
+    /// of waiting for each other: a class lane is far larger than the cache.
+    void getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const;
     std::uint32_t add(std::string_view token, std::uint32_t count);
     std::uint32_t remove(std::string_view token, std::uint32_t count);
     void clear();

@@ -207,16 +207,22 @@ TEST(TokenDistribution, LookupsFindEveryTokenAndNothingElse) {
     for (std::size_t i = 0; i < tokens.size(); i += 2) {
         expected.add(tokens[i], static_cast<std::uint32_t>(i + 1));
     }
-    std::vector<std::string> queries = tokens;
-    std::sort(queries.begin(), queries.end());
+    d.add(tokens[1], 5);  // one in the recent map too
+    expected.add(tokens[1], 5);
     for (std::size_t length = 0; length <= 30; ++length) {
-        std::size_t cursor = 0;
-        for (const std::string& query : queries) {
-            if (query.size() != length) {
-                continue;
+        std::vector<std::string_view> queries;
+        for (const std::string& token : tokens) {
+            if (token.size() == length) {
+                queries.push_back(token);
+                EXPECT_EQ(d.getCount(token), expected.getCount(token));
             }
-            EXPECT_EQ(d.getCount(query), expected.getCount(query));
-            EXPECT_EQ(d.lanes()[length].getCountFrom(query, cursor), expected.getCount(query));
+        }
+        // More than one batch of lookups, in no particular order.
+        queries.insert(queries.end(), queries.rbegin(), queries.rend());
+        std::vector<std::uint32_t> counts(queries.size(), 99);
+        d.lanes()[length].getCounts(queries.data(), queries.size(), counts.data());
+        for (std::size_t q = 0; q < queries.size(); ++q) {
+            EXPECT_EQ(counts[q], expected.getCount(queries[q])) << length;
         }
     }
 }
