@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,9 +77,11 @@ ChildProcess::ChildProcess(const std::string& role, const std::vector<std::strin
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    if (posix_spawn(&_pid, program, &actions, nullptr, argv, envp.data()) != 0) {
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program, &actions, nullptr, argv, envp.data()) != 0) {
         std::abort();
     }
+    _pid = pid;
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);

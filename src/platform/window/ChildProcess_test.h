@@ -3,8 +3,6 @@
 // Test helper: runs a part of this test binary as a second process, for what only a real second
 // process shows (a mutex held elsewhere, a delivery from another process, a signal).
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <string>
 #include <vector>
@@ -29,7 +27,7 @@ class ChildProcess {
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return _pid; }
+    int pid() const { return _pid; }
     /// The next line of the child's output without its line end; empty at its end or after `limit`.
     std::string readLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
     /// Ends the child's input: roles that wait for it go on.
@@ -39,7 +37,7 @@ class ChildProcess {
     int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
   private:
-    pid_t _pid = -1;
+    int _pid = -1;
     bool _reaped = false;
     int _input = -1;
     int _output = -1;

@@ -13,6 +13,7 @@
 
 #include "platform/window/ChildProcess_test.h"
 #include "platform/window/CopyDataClient.h"
+#include "platform/window/CopyDataFrame.h"
 #include "platform/window/CopyDataStruct.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/RawConnection_test.h"

@@ -1,62 +1,31 @@
 #pragma once
 
 // Test helper: a plain client connection to a delivery socket, for frames that CopyDataClient would
-// never send (cut short, oversized, several at once).
+// never send (cut short, oversized, several at once). Blocking; use it off the loop's thread.
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
-#include <cstring>
+#include <cstdint>
 #include <optional>
 #include <string>
 
-#include "platform/window/CopyDataFrame.h"
+#include "platform/window/Messages.h"
 
 namespace windows::window::testing {
 
 class RawConnection {
   public:
-    explicit RawConnection(const std::string& path) {
-        _fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-        connected = connect(_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        // A bound on every read: a test that waits for an answer never hangs.
-        timeval limit{20, 0};
-        setsockopt(_fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    }
-    ~RawConnection() { close(_fd); }
+    explicit RawConnection(const std::string& path);
+    ~RawConnection();
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
-    static std::string frame(std::uint64_t dwData, const std::string& payload) {
-        return header(dwData, static_cast<std::uint32_t>(payload.size())) + payload;
-    }
-    static std::string header(std::uint64_t dwData, std::uint32_t cbData) {
-        const auto bytes = CopyDataFrame::encodeHeader({dwData, cbData});
-        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
+    static std::string frame(std::uint64_t dwData, const std::string& payload);
+    static std::string header(std::uint64_t dwData, std::uint32_t cbData);
 
-    void send(const std::string& bytes) { ::send(_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    void send(const std::string& bytes);
     /// Ends this side's writing: the server sees the end of the stream.
-    void finishWriting() { shutdown(_fd, SHUT_WR); }
-    /// The next answer, or nothing when the server closed the connection instead.
-    std::optional<LRESULT> readAnswer() {
-        CopyDataFrame::ReplyBytes reply{};
-        std::size_t received = 0;
-        while (received < reply.size()) {
-            const ssize_t n = recv(_fd, reply.data() + received, reply.size() - received, 0);
-            if (n <= 0) {
-                return std::nullopt;
-            }
-            received += static_cast<std::size_t>(n);
-        }
-        return CopyDataFrame::decodeReply(reply);
-    }
-
-    bool connected = false;
+    void finishWriting();
+    /// The next answer, or nothing when the server closed the connection instead (or after 20 s).
+    std::optional<LRESULT> readAnswer();
 
   private:
     int _fd = -1;
