@@ -27,12 +27,16 @@ MemoryLane::MemoryLane(std::int32_t tokenSize)
                                    : ~std::uint64_t{0} << (8 * (8 - tokenSize))) {}
 
 std::uint64_t MemoryLane::prefixOf(std::string_view token) {
+    if (token.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, token.data(), 8);
+        return __builtin_bswap64(word);
+    }
     std::uint64_t prefix = 0;
-    const std::size_t n = token.size() < 8 ? token.size() : 8;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < token.size(); ++i) {
         prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
     }
-    return n == 0 ? 0 : prefix << (8 * (8 - n));
+    return token.empty() ? 0 : prefix << (8 * (8 - token.size()));
 }
 
 [[gnu::always_inline]] inline std::uint64_t MemoryLane::_recordPrefix(const char* record) const {
