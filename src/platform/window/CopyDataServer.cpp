@@ -25,6 +25,8 @@ namespace windows::window {
 namespace {
 
 constexpr std::string_view kSocketSuffix = ".sock";
+constexpr std::string_view kHeaderPart = "header";
+constexpr std::string_view kPayloadPart = "payload";
 
 void logToStandardError(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
@@ -117,12 +119,13 @@ struct CopyDataServer::State {
         GCredentials* credentials = g_socket_get_credentials(g_socket_connection_get_socket(stream), &error);
         const uid_t uid =
             credentials != nullptr ? g_credentials_get_unix_user(credentials, &error) : uid_t(-1);
+        const bool refused = error != nullptr || uid != server->allowedUid;
         if (error != nullptr) {
             util::FixedStream<4096> reason;
             reason << "the peer's user could not be read: " << error->message;
             server->refuse(reason.view());
-            g_error_free(error);
-        } else if (uid != server->allowedUid) {
+            g_clear_error(&error);
+        } else if (refused) {
             util::FixedStream<4096> reason;
             reason << "the peer runs as user " << static_cast<std::uint32_t>(uid) << ", not as user "
                    << server->allowedUid;
@@ -131,7 +134,7 @@ struct CopyDataServer::State {
         if (credentials != nullptr) {
             g_object_unref(credentials);
         }
-        if (error != nullptr || uid != server->allowedUid) {
+        if (refused) {
             g_io_stream_close(G_IO_STREAM(stream), nullptr, nullptr);
             return TRUE;
         }
@@ -150,7 +153,9 @@ struct CopyDataServer::State {
     }
 
     // Finishes a read; false (with the connection closed) when the connection cannot go on.
-    static bool finishRead(Connection* connection, GAsyncResult* result, gsize expected, const char* part) {
+    // `part` names what was read ("header" or "payload") in the refusal.
+    static bool finishRead(Connection* connection, GAsyncResult* result, gsize expected,
+                           std::string_view part) {
         gsize count = 0;
         GError* error = nullptr;
         const bool read = g_input_stream_read_all_finish(input(connection), result, &count, &error);
@@ -170,7 +175,7 @@ struct CopyDataServer::State {
         }
         if (count < expected) {
             // The end of the stream between frames is how a client says goodbye.
-            const bool betweenFrames = count == 0 && std::string_view(part) == "header";
+            const bool betweenFrames = count == 0 && part == kHeaderPart;
             if (!betweenFrames) {
                 util::FixedStream<4096> reason;
                 reason << "the connection ended after " << static_cast<std::uint64_t>(count) << " of the "
@@ -185,7 +190,7 @@ struct CopyDataServer::State {
 
     static void onHeader(GObject*, GAsyncResult* result, gpointer data) {
         auto* connection = static_cast<Connection*>(data);
-        if (!finishRead(connection, result, CopyDataFrame::kHeaderSize, "header")) {
+        if (!finishRead(connection, result, CopyDataFrame::kHeaderSize, kHeaderPart)) {
             return;
         }
         connection->frame = CopyDataFrame::decodeHeader(connection->header);
@@ -209,7 +214,7 @@ struct CopyDataServer::State {
 
     static void onPayload(GObject*, GAsyncResult* result, gpointer data) {
         auto* connection = static_cast<Connection*>(data);
-        if (finishRead(connection, result, connection->frame.cbData, "payload")) {
+        if (finishRead(connection, result, connection->frame.cbData, kPayloadPart)) {
             dispatch(connection);
         }
     }
