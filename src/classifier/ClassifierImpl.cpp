@@ -100,21 +100,31 @@ void ClassifierImpl::untrain(const std::string& className, std::string_view text
     untrain(className, _parse(text));
 }
 
-void ClassifierImpl::train(const std::string& className, const TokenDistributionImpl& message) {
+TokenDistributionImpl* ClassifierImpl::_classToChange(const std::string& className,
+                                                      const TokenDistributionImpl& message,
+                                                      const char* verb) {
+    util::FixedStream<4096> text;
     if (className.empty()) {
-        throw ClassifierException(
-            "When training the classifier the class name must at least have one character.");
+        text << "When " << verb << "ing the classifier the class name must at least have one character.";
+        fail(text);
     }
     if (message.getTotalCount() == 0) {
-        return;
+        return nullptr;
     }
     const auto found = _classes.find(className);
     if (found == _classes.end()) {
-        util::FixedStream<4096> text;
-        text << "Trying to train on a class that doesn't exist. Class name '" << className << "'.";
+        text << "Trying to " << verb << " on a class that doesn't exist. Class name '" << className << "'.";
         fail(text);
     }
-    TokenDistributionImpl& target = *found->second;
+    return found->second.get();
+}
+
+void ClassifierImpl::train(const std::string& className, const TokenDistributionImpl& message) {
+    TokenDistributionImpl* const found = _classToChange(className, message, "train");
+    if (found == nullptr) {
+        return;
+    }
+    TokenDistributionImpl& target = *found;
     std::size_t added = 0;
     try {
         message.forEach([&](std::string_view token, std::uint32_t count) {
@@ -141,20 +151,11 @@ void ClassifierImpl::train(const std::string& className, const TokenDistribution
 }
 
 void ClassifierImpl::untrain(const std::string& className, const TokenDistributionImpl& message) {
-    if (className.empty()) {
-        throw ClassifierException(
-            "When untraining the classifier the class name must at least have one character.");
-    }
-    if (message.getTotalCount() == 0) {
+    TokenDistributionImpl* const found = _classToChange(className, message, "untrain");
+    if (found == nullptr) {
         return;
     }
-    const auto found = _classes.find(className);
-    if (found == _classes.end()) {
-        util::FixedStream<4096> text;
-        text << "Trying to untrain on a class that doesn't exist. Class name '" << className << "'.";
-        fail(text);
-    }
-    TokenDistributionImpl& target = *found->second;
+    TokenDistributionImpl& target = *found;
     message.forEach([&](std::string_view token, std::uint32_t count) {
         if (count != 0) {
             target.remove(token, count);

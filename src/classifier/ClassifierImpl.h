@@ -64,6 +64,10 @@ class ClassifierImpl : public Classifier {
     ClassifierImpl(const ClassifierImpl& other);
 
     TokenDistributionImpl _parse(std::string_view text) const;
+    /// The class that train/untrain ("train" or "untrain" as `verb`) changes, or null when the message
+    /// is empty; misuse throws the texts of that operation.
+    TokenDistributionImpl* _classToChange(const std::string& className, const TokenDistributionImpl& message,
+                                          const char* verb);
     void _report(const char* description, std::uint32_t line) const;
     void _reportIfNotProbability(double value, const char* description, std::uint32_t line) const;
 

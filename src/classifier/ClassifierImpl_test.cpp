@@ -12,6 +12,7 @@
 
 #include "classifier/DefaultCallback.h"
 #include "classifier/FailingAllocation.h"
+#include "classifier/FailureText.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace brindle::classifier {
@@ -86,12 +87,7 @@ class ClassifierTest : public ::testing::Test {
 
 template <typename Call>
 std::string failureText(Call call) {
-    try {
-        call();
-    } catch (const exceptions::ClassifierException& e) {
-        return e.what();
-    }
-    return "no exception";
+    return classifier::testing::failureText<exceptions::ClassifierException>(call);
 }
 
 TEST_F(ClassifierTest, WorkedExample) {

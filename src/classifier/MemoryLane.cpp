@@ -90,6 +90,20 @@ bool MemoryLane::_checkCount(std::uint32_t count, int line) const {
     return true;
 }
 
+bool MemoryLane::_checkChange(std::string_view token, std::uint32_t count, int countLine, int tokenLine,
+                              std::uint32_t& unchanged) const {
+    const bool countOk = _checkCount(count, countLine);
+    if (!_checkToken(token, tokenLine)) {
+        unchanged = 0;
+        return false;
+    }
+    if (!countOk) {
+        unchanged = getCount(token);
+        return false;
+    }
+    return true;
+}
+
 const char* MemoryLane::_find(std::string_view token) const {
     if (_permanent.empty()) {
         return nullptr;
@@ -196,12 +210,8 @@ void MemoryLane::getCounts(const std::string_view* tokens, std::size_t count, st
 }
 
 std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
-    const bool countOk = _checkCount(count, 93);
-    if (!_checkToken(token, 94)) {
-        return 0;
-    }
-    if (!countOk) {
-        return getCount(token);
+    if (std::uint32_t unchanged = 0; !_checkChange(token, count, 93, 94, unchanged)) {
+        return unchanged;
     }
     if (char* record = _find(token)) {
         const std::uint32_t stored = _countAt(record);
@@ -221,12 +231,8 @@ std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
 }
 
 std::uint32_t MemoryLane::remove(std::string_view token, std::uint32_t count) {
-    const bool countOk = _checkCount(count, 121);
-    if (!_checkToken(token, 122)) {
-        return 0;
-    }
-    if (!countOk) {
-        return getCount(token);
+    if (std::uint32_t unchanged = 0; !_checkChange(token, count, 121, 122, unchanged)) {
+        return unchanged;
     }
     if (char* record = _find(token)) {
         const std::uint32_t stored = _countAt(record);

@@ -97,6 +97,9 @@ class MemoryLane {
     void _setCountAt(char* record, std::uint32_t count);
     bool _checkToken(std::string_view token, int line) const;
     bool _checkCount(std::uint32_t count, int line) const;
+    /// Both checks of add and remove; false with the count to return when the change must not happen.
+    bool _checkChange(std::string_view token, std::uint32_t count, int countLine, int tokenLine,
+                      std::uint32_t& unchanged) const;
     /// The record holding `token`, or null.
     const char* _find(std::string_view token) const;
     /// Compares a record's token with `token`, whose first 8 bytes as a big-endian number are `prefix`

@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <deque>
-#include <vector>
 
-#include "classifier/TokenDistributionImpl.h"
+#include "classifier/TokenCollector.h"
 #include "support/debug/Assertion.h"
 
 namespace brindle::classifier {
@@ -62,89 +59,7 @@ NgramMessageParserImpl::NgramMessageParserImpl(std::string_view delimiters, std:
     }
 }
 
-/// Collects the tokens of one parse call and hands them to the output at the end. A message's words
-/// are mostly repeated and new, so rather than one ordered-map entry per token they are sorted once
-/// (by length, then bytes, as the lanes order them), counted, and merged into each lane in one pass.
-class NgramMessageParserImpl::TokenSink {
-  public:
-    explicit TokenSink(std::size_t expected) { _keys.reserve(expected); }
-
-    /// `token` must stay valid until `flush`: a view into the text, or a token built by `build`.
-    void add(std::string_view token) { _keys.push_back({MemoryLane::prefixOf(token), token}); }
-    std::string& build() { return _built.emplace_back(); }
-
-    void flush(TokenDistribution& output) {
-        _sortByLengthThenBytes();
-        std::vector<MemoryLane::Counted> counted;
-        counted.reserve(_keys.size());
-        const Key* previous = nullptr;
-        for (const Key& key : _keys) {
-            if (previous != nullptr && !(*previous < key)) {  // sorted: not smaller means equal
-                ++counted.back().second;
-            } else {
-                counted.emplace_back(key.token, 1);
-            }
-            previous = &key;
-        }
-        if (auto* lanes = dynamic_cast<TokenDistributionImpl*>(&output)) {
-            lanes->addSortedAndCompact(counted);
-            return;
-        }
-        for (const auto& [token, count] : counted) {
-            output.add(token, count);
-        }
-        output.compact();
-    }
-
-  private:
-    // Bucketed by length first (one counting pass), then each bucket sorted: shorter sorts, and no
-    // length comparisons inside them.
-    void _sortByLengthThenBytes() {
-        std::size_t longest = 0;
-        for (const Key& key : _keys) {
-            longest = std::max(longest, key.token.size());
-        }
-        std::vector<std::size_t> starts(longest + 2, 0);
-        for (const Key& key : _keys) {
-            ++starts[key.token.size() + 1];
-        }
-        for (std::size_t length = 1; length < starts.size(); ++length) {
-            starts[length] += starts[length - 1];
-        }
-        std::vector<Key> sorted(_keys.size());
-        std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-        for (const Key& key : _keys) {
-            sorted[next[key.token.size()]++] = key;
-        }
-        for (std::size_t length = 0; length + 1 < starts.size(); ++length) {
-            std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[length]),
-                      sorted.begin() + static_cast<std::ptrdiff_t>(starts[length + 1]));
-        }
-        _keys.swap(sorted);
-    }
-
-    // Tokens compare by length first, then by their first 8 bytes as one big-endian number, and only
-    // on a tie by the rest: most comparisons are one integer comparison.
-    struct Key {
-        std::uint64_t prefix;
-        std::string_view token;
-        bool operator<(const Key& other) const {
-            if (token.size() != other.token.size()) {
-                return token.size() < other.token.size();
-            }
-            if (prefix != other.prefix) {
-                return prefix < other.prefix;
-            }
-            return token.size() > 8 &&
-                   std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
-        }
-    };
-
-    std::vector<Key> _keys;
-    std::deque<std::string> _built;
-};
-
-void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, TokenSink& sink) const {
+void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, TokenCollector& sink) const {
     if (n > ring.fill()) {
         return;
     }
@@ -175,7 +90,7 @@ void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, TokenS
 
 void NgramMessageParserImpl::parse(std::string_view text, TokenDistribution& output) const {
     WordRing ring(_ngramWindow);
-    TokenSink sink(text.size() / 4);
+    TokenCollector sink(text.size() / 4);
     const std::size_t size = text.size();
     std::size_t pos = 0;
     while (true) {

@@ -9,6 +9,8 @@
 
 namespace brindle::classifier {
 
+class TokenCollector;
+
 /// Splits a text into words at delimiter bytes and emits word n-grams of up to three words, each with
 /// count 1 per occurrence. Bytes are taken as they are: no case folding, no decoding. Words and n-grams
 /// are cut to the maximum token size.
@@ -37,9 +39,8 @@ class NgramMessageParserImpl : public MessageParser {
 
   private:
     class WordRing;
-    class TokenSink;
 
-    void _emit(const WordRing& ring, std::uint32_t n, TokenSink& sink) const;
+    void _emit(const WordRing& ring, std::uint32_t n, TokenCollector& sink) const;
 
     std::string _delimiters;
     std::int32_t _behaviour;

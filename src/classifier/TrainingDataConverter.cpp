@@ -58,6 +58,14 @@ std::uint32_t TrainingDataConverter::_readHeader(util::database::DatabaseReader&
     return messages;
 }
 
+OldTrainingInfo TrainingDataConverter::_readHeaders(util::database::DatabaseReader& good,
+                                                    util::database::DatabaseReader& spam) {
+    OldTrainingInfo info;
+    info.good = _readHeader(good);
+    info.spam = _readHeader(spam);
+    return info;
+}
+
 void TrainingDataConverter::_readTokens(util::database::DatabaseReader& reader,
                                         classifier::TokenDistributionImpl& out) {
     io::filesystem::Bytes bytes;
@@ -105,15 +113,11 @@ OldTrainingInfo TrainingDataConverter::getOldTrainingInfo(const io::filesystem::
     try {
         util::database::DatabaseReader goodReader(good);
         util::database::DatabaseReader spamReader(spam);
-        OldTrainingInfo info;
-        info.good = _readHeader(goodReader);
-        info.spam = _readHeader(spamReader);
-        return info;
+        return _readHeaders(goodReader, spamReader);
     } catch (const exceptions::Exception& e) {
         wrap(
             "An exception occured while trying to get info about the old training data. It seems like the "
-            "data "
-            "is corrupted. Reason:\n",
+            "data is corrupted. Reason:\n",
             e);
     }
 }
@@ -124,9 +128,7 @@ OldTrainingInfo TrainingDataConverter::convert(const io::filesystem::Bytes& good
     try {
         util::database::DatabaseReader goodReader(good);
         util::database::DatabaseReader spamReader(spam);
-        OldTrainingInfo info;
-        info.good = _readHeader(goodReader);
-        info.spam = _readHeader(spamReader);
+        const OldTrainingInfo info = _readHeaders(goodReader, spamReader);
 
         classifier::ClassifierImpl converted;
         converted.addClass("good");

@@ -38,6 +38,8 @@ class TrainingDataConverter {
 
   private:
     static std::uint32_t _readHeader(util::database::DatabaseReader& reader);
+    static OldTrainingInfo _readHeaders(util::database::DatabaseReader& good,
+                                        util::database::DatabaseReader& spam);
     static void _readTokens(util::database::DatabaseReader& reader, classifier::TokenDistributionImpl& out);
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classifier/ClassifierImpl.h"
+#include "classifier/FailureText.h"
 #include "support/database/DatabaseWriter.h"
 #include "support/exceptions/Exceptions.h"
 
@@ -50,12 +51,7 @@ const std::string kConvertPrefix =
 
 template <typename Call>
 std::string failureText(Call call) {
-    try {
-        call();
-    } catch (const exceptions::TrainingDataConverterException& e) {
-        return e.what();
-    }
-    return "no exception";
+    return classifier::testing::failureText<exceptions::TrainingDataConverterException>(call);
 }
 
 TEST(TrainingDataConverter, ReadsTheTrainedMessageCounts) {
