@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
-#include "classifier/MemoryLane.h"
+#include "classifier/TokenCollector.h"
 #include "spamfilter/PopCommand.h"
 
 namespace brindle::yarrowspam {
@@ -17,25 +16,6 @@ constexpr std::string_view kTerminator = "\r\n.\r\n";
 // own last line, which the e-mail program receives and which therefore stays.
 constexpr std::size_t kTerminatorLine = 3;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-// Orders tokens as the lanes do (length, then bytes) by comparing the first 8 bytes as one number
-// first: a message's words are sorted once and merged into each lane in one pass, instead of one map
-// insertion per word.
-struct TokenKey {
-    std::uint64_t prefix;
-    std::string_view token;
-
-    bool operator<(const TokenKey& other) const {
-        if (token.size() != other.token.size()) {
-            return token.size() < other.token.size();
-        }
-        if (prefix != other.prefix) {
-            return prefix < other.prefix;
-        }
-        return token.size() > 8 &&
-               std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
-    }
-};
 
 }  // namespace
 
@@ -103,12 +83,11 @@ void Mail::_build(const char* data, std::size_t length, bool pop3Form, std::uint
 void Mail::_count(std::uint32_t maxWordLength) {
     const char* const text = _bytes.data();
     const std::size_t size = _bytes.size();
-    std::vector<TokenKey> keys;
-    keys.reserve(size / 6 + 1);
+    // Sorted once and merged into each lane in one pass, rather than one map insertion per word.
+    classifier::TokenCollector tokens(size / 6 + 1);
     const auto addWord = [&](std::size_t start, std::size_t length) {
         if (length <= maxWordLength) {
-            const std::string_view token(text + start, std::min<std::size_t>(length, kMaxTokenSize));
-            keys.push_back({classifier::MemoryLane::prefixOf(token), token});
+            tokens.add(std::string_view(text + start, std::min<std::size_t>(length, kMaxTokenSize)));
         }
     };
     std::size_t wordStart = 0;
@@ -123,18 +102,7 @@ void Mail::_count(std::uint32_t maxWordLength) {
     if (wordStart < size) {
         addWord(wordStart, size - wordStart);
     }
-
-    std::sort(keys.begin(), keys.end());
-    std::vector<classifier::MemoryLane::Counted> counted;
-    counted.reserve(keys.size());
-    for (const TokenKey& key : keys) {
-        if (!counted.empty() && counted.back().first == key.token) {
-            ++counted.back().second;
-        } else {
-            counted.emplace_back(key.token, 1);
-        }
-    }
-    addSortedAndCompact(counted);
+    tokens.flush(*this);
 }
 
 }  // namespace brindle::yarrowspam
