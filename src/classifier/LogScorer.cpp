@@ -18,45 +18,38 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
         totals[i] = _classes[i]->getTotalCount();
         denominators[i] = totals[i] + 0.0001 * _classes[i]->getDistinctCount();
     }
-    // Per lane: the message's tokens are looked up in each class lane together (MemoryLane::getCounts),
-    // then scored in iteration order, so the sums come out the same as token by token.
+    // All of the message's tokens are looked up in a class at once (MemoryLane::getCounts), then
+    // scored in iteration order, so the sums come out the same as token by token.
     std::vector<std::string_view> tokens;
     std::vector<std::uint32_t> occurrences;
-    std::vector<std::vector<std::uint32_t>> counts(n);
-    for (const MemoryLane& lane : message.lanes()) {
-        tokens.clear();
-        occurrences.clear();
-        lane.forEach([&](std::string_view token, std::uint32_t m) {
-            if (m != 0) {
-                tokens.push_back(token);
-                occurrences.push_back(m);
-            }
-            return true;
-        });
-        if (tokens.empty()) {
+    message.forEach([&](std::string_view token, std::uint32_t m) {
+        if (m != 0) {
+            tokens.push_back(token);
+            occurrences.push_back(m);
+        }
+        return true;
+    });
+    std::vector<const MemoryLane*> lanes(tokens.size());
+    std::vector<std::vector<std::uint32_t>> counts(n, std::vector<std::uint32_t>(tokens.size()));
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::vector<MemoryLane>& classLanes = _classes[i]->lanes();
+        for (std::size_t t = 0; t < tokens.size(); ++t) {
+            // A token longer than a class's maximum cannot be in it.
+            lanes[t] = tokens[t].size() < classLanes.size() ? &classLanes[tokens[t].size()] : nullptr;
+        }
+        MemoryLane::getCounts(lanes.data(), tokens.data(), tokens.size(), counts[i].data());
+    }
+    for (std::size_t t = 0; t < tokens.size(); ++t) {
+        bool known = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            known = known || counts[i][t] > 0;
+        }
+        if (!known) {
             continue;
         }
-        const auto length = static_cast<std::size_t>(lane.tokenSize());
         for (std::size_t i = 0; i < n; ++i) {
-            counts[i].assign(tokens.size(), 0);
-            // A token longer than a class's maximum cannot be in it.
-            const auto& classLanes = _classes[i]->lanes();
-            if (length < classLanes.size()) {
-                classLanes[length].getCounts(tokens.data(), tokens.size(), counts[i].data());
-            }
-        }
-        for (std::size_t t = 0; t < tokens.size(); ++t) {
-            bool known = false;
-            for (std::size_t i = 0; i < n; ++i) {
-                known = known || counts[i][t] > 0;
-            }
-            if (!known) {
-                continue;
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                const double p = totals[i] > 0 ? (0.01 * counts[i][t] + 0.0001) / denominators[i] : 0.0001;
-                scores[i] += std::log10(p) * occurrences[t];
-            }
+            const double p = totals[i] > 0 ? (0.01 * counts[i][t] + 0.0001) / denominators[i] : 0.0001;
+            scores[i] += std::log10(p) * occurrences[t];
         }
     }
     return scores;

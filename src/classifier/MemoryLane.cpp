@@ -1,5 +1,6 @@
 #include "classifier/MemoryLane.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -157,53 +158,81 @@ std::uint32_t MemoryLane::getCount(std::string_view token) const {
 
 void MemoryLane::getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const {
     constexpr std::size_t kBatch = 64;
-    const std::size_t records = _permanent.size() / _ChunkSize;
-    const char* const base = _permanent.data();
-    std::size_t first[kBatch];
-    std::uint64_t prefixes[kBatch];
+    const MemoryLane* lanes[kBatch];
+    std::fill(lanes, lanes + kBatch, this);
     for (std::size_t start = 0; start < count; start += kBatch) {
-        const std::size_t batch = count - start < kBatch ? count - start : kBatch;
-        const std::string_view* const batchTokens = tokens + start;
+        getCounts(lanes, tokens + start, std::min(kBatch, count - start), counts + start);
+    }
+}
+
+void MemoryLane::getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, std::size_t count,
+                           std::uint32_t* counts) {
+    constexpr std::size_t kBatch = 256;  // the searches' state stays in the first-level cache
+    struct Search {
+        const MemoryLane* lane;
+        std::uint64_t prefix;
+        std::size_t first;
+        std::size_t length;
+    };
+    Search searches[kBatch];
+    for (std::size_t start = 0; start < count; start += kBatch) {
+        const std::size_t batch = std::min(kBatch, count - start);
         for (std::size_t j = 0; j < batch; ++j) {
+            const MemoryLane* lane = lanes[start + j];
+            if (lane != nullptr && !lane->_checkToken(tokens[start + j], 71)) {
+                lane = nullptr;
+            }
+            const std::size_t records = lane != nullptr ? lane->_permanent.size() / lane->_ChunkSize : 0;
+            searches[j] = {lane, prefixOf(tokens[start + j]), 0, records};
             counts[start + j] = 0;
-            first[j] = 0;
-            prefixes[j] = prefixOf(batchTokens[j]);
-            if (!_checkToken(batchTokens[j], 71)) {
-                prefixes[j] = 0;
-            }
         }
-        // Lower bound by halves without branches on the outcome: every search of the batch probes at
-        // the same depth, and prefetches the record it will probe next.
-        std::size_t length = records;
-        while (length > 1) {
-            const std::size_t half = length / 2;
-            const std::size_t next = (length - half) / 2;
+        // Lower bound by halves, every search of the batch one level per round.
+        for (bool searching = true; searching;) {
+            searching = false;
             for (std::size_t j = 0; j < batch; ++j) {
-                if (_compare(base + (first[j] + half) * _ChunkSize, batchTokens[j], prefixes[j]) < 0) {
-                    first[j] += half;
+                Search& search = searches[j];
+                if (search.length <= 1) {
+                    continue;
                 }
-                __builtin_prefetch(base + (first[j] + next) * _ChunkSize);
+                const MemoryLane& lane = *search.lane;
+                const char* const base = lane._permanent.data();
+                const std::size_t half = search.length / 2;
+                const char* const record = base + (search.first + half) * lane._ChunkSize;
+                // The outcome is a coin toss for the branch predictor: turn it into arithmetic. Only a
+                // tie of the first 8 bytes (rare, and near the end) takes a branch.
+                const std::uint64_t own = lane._recordPrefix(record);
+                bool less = own < search.prefix;
+                if (own == search.prefix) [[unlikely]] {
+                    less = lane._compare(record, tokens[start + j], search.prefix) < 0;
+                }
+                search.first += half & (std::size_t{0} - static_cast<std::size_t>(less));
+                search.length -= half;
+                __builtin_prefetch(base + (search.first + search.length / 2) * lane._ChunkSize);
+                searching = searching || search.length > 1;
             }
-            length -= half;
         }
         for (std::size_t j = 0; j < batch; ++j) {
-            const std::string_view token = batchTokens[j];
-            if (token.size() != _tokenBytes()) {
+            const Search& search = searches[j];
+            if (search.lane == nullptr) {
                 continue;
             }
+            const MemoryLane& lane = *search.lane;
+            const std::string_view token = tokens[start + j];
+            const std::size_t records = lane._permanent.size() / lane._ChunkSize;
             if (records > 0) {
-                std::size_t at = first[j];
-                if (_compare(base + at * _ChunkSize, token, prefixes[j]) < 0) {
-                    ++at;
+                const char* record = lane._permanent.data() + search.first * lane._ChunkSize;
+                if (lane._compare(record, token, search.prefix) < 0) {
+                    record += lane._ChunkSize;
                 }
-                if (at < records && _compare(base + at * _ChunkSize, token, prefixes[j]) == 0) {
-                    counts[start + j] = _countAt(base + at * _ChunkSize);
+                if (record < lane._permanent.data() + lane._permanent.size() &&
+                    lane._compare(record, token, search.prefix) == 0) {
+                    counts[start + j] = lane._countAt(record);
                     continue;
                 }
             }
-            if (!_recent.empty()) {
-                const auto it = _recent.find(token);
-                counts[start + j] = it != _recent.end() ? it->second : 0;
+            if (!lane._recent.empty()) {
+                const auto it = lane._recent.find(token);
+                counts[start + j] = it != lane._recent.end() ? it->second : 0;
             }
         }
     }

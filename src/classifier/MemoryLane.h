@@ -35,10 +35,14 @@ class MemoryLane {
     std::uint32_t chunkSize() const { return _ChunkSize; }
 
     std::uint32_t getCount(std::string_view token) const;
-    /// getCount of `count` tokens at once, into `counts`. The binary searches advance level by level
-    /// side by side, each fetching its next record ahead, so that their cache misses overlap instead
-    /// of waiting for each other: a class lane is far larger than the cache.
+    /// getCount of `count` tokens at once, into `counts`.
     void getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const;
+    /// getCount of token j in lane `lanes[j]` (null: count 0), for all j at once. The binary searches
+    /// advance level by level side by side, each fetching the record it probes next ahead of time, so
+    /// that their cache misses overlap instead of waiting for each other: class lanes are far larger
+    /// than the cache, and a lookup is mostly waiting for memory.
+    static void getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, std::size_t count,
+                          std::uint32_t* counts);
     std::uint32_t add(std::string_view token, std::uint32_t count);
     std::uint32_t remove(std::string_view token, std::uint32_t count);
     void clear();

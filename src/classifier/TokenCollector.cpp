@@ -1,7 +1,6 @@
 #include "classifier/TokenCollector.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "classifier/MemoryLane.h"
 #include "classifier/TokenDistributionImpl.h"
@@ -10,16 +9,6 @@ namespace brindle::classifier {
 
 TokenCollector::TokenCollector(std::size_t expected) {
     _keys.reserve(expected);
-}
-
-bool TokenCollector::Key::operator<(const Key& other) const {
-    if (token.size() != other.token.size()) {
-        return token.size() < other.token.size();
-    }
-    if (prefix != other.prefix) {
-        return prefix < other.prefix;
-    }
-    return token.size() > 8 && std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
 }
 
 void TokenCollector::add(std::string_view token) {

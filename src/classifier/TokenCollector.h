@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -35,7 +36,16 @@ class TokenCollector {
     struct Key {
         std::uint64_t prefix;
         std::string_view token;
-        bool operator<(const Key& other) const;
+        bool operator<(const Key& other) const {
+            if (token.size() != other.token.size()) {
+                return token.size() < other.token.size();
+            }
+            if (prefix != other.prefix) {
+                return prefix < other.prefix;
+            }
+            return token.size() > 8 &&
+                   std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
+        }
     };
 
     void _sortByLengthThenBytes();
