@@ -23,6 +23,7 @@
 #include "support/encryption/TEAStreamCipherImpl.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/interaction/ExceptionReporter.h"
+#include "tools/SendCommand.h"
 
 namespace tools {
 namespace {
@@ -79,6 +80,9 @@ YarrowCommand::YarrowCommand(std::string programFolder, std::istream& in, std::o
     : _programFolder(std::move(programFolder)), _in(in), _out(out), _err(err) {}
 
 int YarrowCommand::run(const std::vector<std::string>& arguments) {
+    if (!arguments.empty() && arguments[0] == "send") {
+        return SendCommand(_in, _out, _err).run({arguments.begin() + 1, arguments.end()});
+    }
     YarrowOptions options;
     try {
         options = YarrowOptions::parse(arguments);

@@ -16,6 +16,7 @@ struct YarrowOptions {
         "usage: yarrow classify [--training FILE] [--cutoff POSITION] [--pop3] [--raw] [MESSAGE...]\n"
         "       yarrow train --good|--spam [--training FILE] MESSAGE...\n"
         "       yarrow info [--training FILE]\n"
+        "       yarrow send [--kind N] MESSAGE\n"
         "       yarrow --help\n";
     static constexpr const char* kHelp =
         "Classifies and trains messages with Yarrow Spam Filter's engine and training.\n"
@@ -24,6 +25,9 @@ struct YarrowOptions {
         "             its name (- for standard input), separated by tabs\n"
         "  train      trains each message as good or spam and saves the training\n"
         "  info       prints each class with its distinct tokens and total count\n"
+        "  send       delivers the message to the running application as the interceptor does (kind N,\n"
+        "             0 = a raw POP3 retrieval, by default) and prints its answer: 2 spam, 1 good,\n"
+        "             0 not processed\n"
         "\n"
         "  --training FILE    the training data to use instead of the user's training.dat; the user's\n"
         "                     files are then left alone\n"

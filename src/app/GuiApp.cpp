@@ -1,0 +1,269 @@
+#include "app/GuiApp.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <locale>
+#include <optional>
+#include <utility>
+
+#include "app/ClassifierCallbackFactoryImpl.h"
+#include "app/DesktopAutostartEntry.h"
+#include "app/GuiDialog.h"
+#include "app/HeadlessHotKey.h"
+#include "app/HeadlessPageHost.h"
+#include "app/HeadlessStatusArea.h"
+#include "classifier/ClassifierImpl.h"
+#include "platform/file/CreateDirectoryStructureImpl.h"
+#include "platform/file/CreateFolderImpl.h"
+#include "platform/file/CurrentDirectoryImpl.h"
+#include "platform/file/ExistsFileImpl.h"
+#include "platform/file/FileFinderImpl.h"
+#include "platform/file/LoadFileImpl.h"
+#include "platform/file/ModuleNameImpl.h"
+#include "platform/file/RemoveFileImpl.h"
+#include "platform/file/SaveFileImpl.h"
+#include "platform/info/OsInfoImpl.h"
+#include "platform/process/OpenProcessImpl.h"
+#include "platform/process/ProcessEnumeratorImpl.h"
+#include "platform/process/ProcessNameImpl.h"
+#include "platform/shell/ApplicationDataFolder.h"
+#include "platform/window/MessageLoopImpl.h"
+#include "platform/window/NamedMutexImpl.h"
+#include "platform/window/RuntimeFolder.h"
+#include "platform/window/TerminationSignalHandler.h"
+#include "spamfilter/EmailProgramDatabaseImpl.h"
+#include "spamfilter/InterceptorDll.h"
+#include "spamfilter/MailStorageImpl.h"
+#include "spamfilter/SpamCutoffImpl.h"
+#include "spamfilter/UserFolders.h"
+#include "support/config/SettingsKeys.h"
+#include "support/debug/Assertion.h"
+#include "support/debug/SpamAssertionHandler.h"
+#include "support/encryption/ConfigurationKey.h"
+#include "support/encryption/CryptoLoadFileImpl.h"
+#include "support/encryption/CryptoSaveFileImpl.h"
+#include "support/encryption/TEAStreamCipherImpl.h"
+#include "support/interaction/ExceptionMessageBoxReporterImpl.h"
+#include "support/interaction/Guarded.h"
+#include "support/util/StringHelper.h"
+
+namespace {
+
+namespace application = util::config::keys::application;
+namespace user = util::config::keys::user;
+using brindle::yarrowspam::UserFolders;
+
+/// The source name the start-up reports carry.
+constexpr const char* kSource = "gui";
+
+}  // namespace
+
+GuiApp::GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box)
+    : _arguments(std::move(arguments)), _box(box) {}
+
+bool GuiApp::isMinimizedStart(const std::vector<std::string>& arguments) {
+    return arguments.size() == 2 && arguments[1] == kMinimizedArgument;
+}
+
+void GuiApp::copyIfMissing(io::filesystem::LoadFile& loader, io::filesystem::SaveFile& saver,
+                           io::filesystem::ExistsFile& exists, const std::string& source,
+                           const std::string& destination) {
+    if (!exists.exists(destination)) {
+        copy(loader, saver, source, destination);
+    }
+}
+
+void GuiApp::copy(io::filesystem::LoadFile& loader, io::filesystem::SaveFile& saver,
+                  const std::string& source, const std::string& destination) {
+    saver.save(destination, loader.load(source));
+}
+
+std::unique_ptr<util::config::XMLConfigImpl> GuiApp::openUserConfiguration(
+    const std::string& path, const std::string& templatePath, io::filesystem::LoadFile& loader,
+    io::filesystem::SaveFile& saver, util::interaction::MessageReporter& reporter) {
+    using util::config::XMLConfigImpl;
+    try {
+        return std::make_unique<XMLConfigImpl>(path, XMLConfigImpl::kSourceIsPath, loader, saver);
+    } catch (const exceptions::Exception&) {
+        copy(loader, saver, templatePath, path);
+        auto restored = std::make_unique<XMLConfigImpl>(path, XMLConfigImpl::kSourceIsPath, loader, saver);
+        reporter.report(kConfigRestored);
+        return restored;
+    }
+}
+
+bool GuiApp::InitInstance() {
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    // The file objects come first: the assertion handler writes its log through them to the very end.
+    io::filesystem::SaveFileImpl logSaver;
+    util::interaction::ExceptionMessageBoxReporterImpl reporter(_box);
+    debug::SpamAssertionHandler assertionHandler(reporter, logSaver);
+    const debug::AssertionHandlerInitializer installer(assertionHandler);
+    util::interaction::guarded(reporter, kMethodName, kSource, __LINE__,
+                               [&] { _run(reporter, assertionHandler); });
+    return false;
+}
+
+void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
+                  debug::SpamAssertionHandler& assertionHandler) {
+    auto& messages = static_cast<util::interaction::MessageReporter&>(reporter);
+    auto& boxReporter = static_cast<util::interaction::ExceptionMessageBoxReporterImpl&>(reporter);
+
+    // The program folder becomes the current directory: ./system and ./filter.so are found there.
+    windows::file::ModuleNameImpl moduleName;
+    const std::string executable = moduleName.getModuleName(nullptr);
+    const std::string programFolder = util::folderOfPath(executable);
+    windows::file::CurrentDirectoryImpl currentDirectory;
+    currentDirectory.setDirectory(programFolder);
+
+    const windows::info::OsInfoImpl osInfo;
+    if (!osInfo.isNt()) {
+        messages.report(kNotNt);
+        return;
+    }
+    // The user's locale for every text conversion; a locale the system does not know keeps "C".
+    try {
+        std::locale::global(std::locale(""));
+    } catch (const std::runtime_error&) {
+        DEBUG_ASSERT_DESCRIBED(false, "The user's locale is not installed; texts are converted as ASCII.");
+    }
+    const bool minimized = isMinimizedStart(_arguments);
+
+    io::filesystem::LoadFileImpl loader;
+    io::filesystem::SaveFileImpl saver;
+    io::filesystem::ExistsFileImpl exists;
+    io::filesystem::RemoveFileImpl remover;
+    encryption::tea::TEAStreamCipherImpl cipher(encryption::kConfigurationKey);
+    io::filesystem::CryptoLoadFileImpl cryptoLoader(cipher, loader);
+    io::filesystem::CryptoSaveFileImpl cryptoSaver(cipher, saver);
+    const util::config::XMLConfigImpl applicationConfiguration(UserFolders::kApplicationConfiguration,
+                                                               util::config::XMLConfigImpl::kSourceIsPath,
+                                                               cryptoLoader, cryptoSaver);
+    const std::string productName = applicationConfiguration.getString(application::kProductName);
+    const std::string version = applicationConfiguration.getString(application::kVersion);
+    const std::string companyName = applicationConfiguration.getString(application::kCompanyName);
+    const std::string contactEmail = applicationConfiguration.getString(application::kContactEmail);
+    const std::string autostartValue = applicationConfiguration.getString(application::kAutostartValue);
+    const std::string donateLink = applicationConfiguration.getString(application::kDonateLink);
+    boxReporter.setProductName(productName);
+    boxReporter.setVersion(version);
+    boxReporter.setContact(contactEmail);
+    assertionHandler.setProductName(productName);
+    assertionHandler.setContact(contactEmail);
+    assertionHandler.setVersion(version);
+
+    const std::string runtimeFolder = windows::window::RuntimeFolder::fromEnvironment().prepare();
+    const windows::window::NamedMutexImpl singleInstance(
+        runtimeFolder, windows::window::NamedMutexImpl::kSingleInstanceName);
+    if (singleInstance.alreadyExists()) {
+        messages.report(productName + kAlreadyRunning);
+        return;
+    }
+
+    const UserFolders folders(windows::shell::ApplicationDataFolder::get(), version);
+    windows::file::CreateFolderImpl createFolder;
+    windows::file::CreateDirectoryStructureImpl createStructure(createFolder);
+    // From the root: on a fresh account even the application-data folder may be missing.
+    for (const std::string& folder :
+         {folders.trainingFolder(), folders.systemFolder(), folders.logFolder()}) {
+        createStructure.create("/", folder.substr(1));
+    }
+    copyIfMissing(loader, saver, exists, UserFolders::kDefaultUserConfiguration, folders.userConfiguration());
+    copyIfMissing(loader, saver, exists, UserFolders::kDefaultEmailPrograms, folders.emailProgramList());
+    assertionHandler.setLogPath(folders.guiAssertions());
+
+    const std::unique_ptr<util::config::XMLConfigImpl> configuration = openUserConfiguration(
+        folders.userConfiguration(), UserFolders::kDefaultUserConfiguration, loader, saver, messages);
+    configuration->getBool(user::kStartAutomatically);
+    configuration->getBool(user::kShowWelcomeDialog);
+    WindowRect trainingArenaRect{
+        configuration->getInt(user::kTADialogXPos), configuration->getInt(user::kTADialogYPos),
+        configuration->getInt(user::kTADialogXSize), configuration->getInt(user::kTADialogYSize)};
+    WindowRect emailRect{
+        configuration->getInt(user::kSpamDialogXPos), configuration->getInt(user::kSpamDialogYPos),
+        configuration->getInt(user::kSpamDialogXSize), configuration->getInt(user::kSpamDialogYSize)};
+    const std::int32_t spamSensitivity = configuration->getInt(user::kSpamSensitivity);
+    const std::int32_t sortOnColumn = configuration->getInt(user::kSortOnColumn);
+    const bool sortAscending = configuration->getBool(user::kSortAscending);
+    const bool hotKeyEnabled = configuration->getBool(user::kHotKeyOpenTAEnabled);
+    const std::int32_t hotKeyNormal = configuration->getInt(user::kHotKeyOpenTANormal);
+    const std::int32_t hotKeyMods = configuration->getInt(user::kHotKeyOpenTAMods);
+    configuration->getBool(user::kAskToImport);
+    // The welcome message and the import offer are pages of the HTML host; until it exists the keys
+    // that remember them stay as they are, so both still come once it does.
+
+    ClassifierCallbackFactoryImpl callbacks;
+    brindle::classifier::ClassifierImpl classifier(&callbacks);
+    if (exists.exists(folders.trainingData())) {
+        classifier.setTrainingData(loader.load(folders.trainingData()));
+    } else {
+        classifier.addClass(kGoodClass);
+        classifier.addClass(kSpamClass);
+    }
+    DEBUG_ASSERT_DESCRIBED(classifier.classExists(kGoodClass), "The good class is not defined.");
+    DEBUG_ASSERT_DESCRIBED(classifier.classExists(kSpamClass), "The spam class is not defined.");
+
+    windows::file::FileFinderImpl fileFinder;
+    brindle::yarrowspam::MailStorageImpl storage(loader, saver, exists, remover, fileFinder, reporter,
+                                                 classifier, folders.trainingFolder(),
+                                                 folders.systemFolder());
+
+    brindle::yarrowspam::EmailProgramDatabaseImpl database(folders.emailProgramList(), loader, saver, exists);
+    windows::process::OpenProcessImpl processOpener;
+    windows::process::ProcessNameImpl processName(osInfo);
+    windows::process::ProcessEnumeratorImpl processEnumerator;
+    brindle::yarrowspam::InterceptorDll interceptor(reporter, kInterceptorLibrary, database,
+                                                    processEnumerator, osInfo, processOpener, processName);
+
+    DesktopAutostartEntry autostart(DesktopAutostartEntry::configHomeFromEnvironment(), autostartValue,
+                                    executable, kMinimizedArgument, loader, saver, exists, remover,
+                                    createStructure);
+    windows::window::HeadlessStatusArea statusArea(GuiDialog::kIconId, GuiDialog::kTrayCallbackMessage,
+                                                   "Click to open " + productName + ".");
+    windows::devices::keyboard::HeadlessHotKey showWindowHotKey;
+    windows::devices::keyboard::HeadlessHotKey trainingArenaHotKey;
+    brindle::yarrowspam::SpamCutoffImpl cutoff(spamSensitivity);
+
+    HeadlessPageHost pages;
+    windows::window::MessageLoopImpl loop;
+    GuiDialogSettings settings;
+    settings.programFolder = programFolder;
+    settings.minimized = minimized;
+    settings.companyName = companyName;
+    settings.contactEmail = contactEmail;
+    settings.productName = productName;
+    settings.version = version;
+    settings.donateLink = donateLink;
+    settings.sortOnColumn = sortOnColumn;
+    settings.sortAscending = sortAscending;
+    settings.hotKeyOpenTAEnabled = hotKeyEnabled;
+    settings.hotKeyOpenTANormal = hotKeyNormal;
+    settings.hotKeyOpenTAMods = hotKeyMods;
+    settings.applicationDataFolder = folders.applicationDataFolder();
+    settings.perUserSuffix = folders.perUserSuffix();
+    settings.trainingDataPath = folders.trainingData();
+    settings.guiAssertionsPath = folders.guiAssertions();
+    settings.dllAssertionsPath = folders.dllAssertions();
+    settings.runtimeFolder = runtimeFolder;
+    GuiDialogParts parts{reporter,
+                         *configuration,
+                         autostart,
+                         statusArea,
+                         interceptor,
+                         classifier,
+                         database,
+                         storage,
+                         showWindowHotKey,
+                         trainingArenaHotKey,
+                         trainingArenaRect,
+                         emailRect,
+                         cutoff,
+                         saver,
+                         exists,
+                         pages};
+    GuiDialog dialog(loop, settings, parts);
+    dialog.create();
+    // SIGTERM and SIGINT end the program through the dialog's own clean-up, as the tray's Shutdown does.
+    const windows::window::TerminationSignalHandler signals(loop, dialog.handle());
+    dialog.runModal();
+}

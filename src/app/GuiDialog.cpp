@@ -1,0 +1,467 @@
+#include "app/GuiDialog.h"
+
+#include <limits>
+
+#include "platform/window/CopyDataStruct.h"
+#include "spamfilter/Mail.h"
+#include "support/config/SettingsKeys.h"
+#include "support/debug/Assertion.h"
+#include "support/exceptions/Exceptions.h"
+#include "support/exceptions/SystemErrorText.h"
+#include "support/interaction/Guarded.h"
+#include "support/util/FixedStream.h"
+
+using namespace windows::window;
+using util::interaction::guarded;
+namespace keys = util::config::keys::user;
+
+namespace {
+
+// The element ids of the pages that this window binds or handles.
+constexpr std::string_view kWelcomeNumberOfClassifiedSpam = "WelcomeNumberOfClassifiedSpam";
+constexpr std::string_view kStatisticsNumberOfGood = "STATISTICS_NUMBER_OF_GOOD";
+constexpr std::string_view kStatisticsNumberOfSpam = "STATISTICS_NUMBER_OF_SPAM";
+constexpr std::string_view kStatisticsEfficiency = "STATISTICS_EFFICIENCY";
+constexpr std::string_view kAboutTitle = "ABOUT_TITLE";
+constexpr std::string_view kStartAutomaticallyCheckbox = "SETTINGS_START_AUTOMATICALLY_CHECKBOX";
+constexpr std::string_view kFilterEnabledCheckbox = "SETTINGS_FILTER_ENABLED_CHECKBOX";
+constexpr std::string_view kMailList = "ADVANCED_MAIL_LIST";
+constexpr std::string_view kKeepXEmails = "SETTINGS_KEEP_X_EMAILS";
+constexpr std::string_view kRemoveFileButton = "ADVANCED_REMOVE_FILE_BUTTON";
+constexpr std::string_view kViewInfoButton = "SettingsViewInfoButton";
+constexpr std::string_view kLogButton = "SettingsLogButton";
+
+// The message handler's fixed positions, which the reports name.
+constexpr const char* kSource = "GuiDialog";
+constexpr const char* kWindowProc = "GuiDialog::WindowProc";
+constexpr int kWindowProcLine = 409;
+
+}  // namespace
+
+GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, GuiDialogParts& parts)
+    : Window(loop),
+      StatusAreaWindowImpl(loop, kIconId, kTrayCallbackMessage),
+      _loop(loop),
+      _reporter(parts.reporter),
+      _configuration(parts.configuration),
+      _autostart(parts.autostart),
+      _statusArea(parts.statusArea),
+      _interceptor(parts.interceptor),
+      _classifier(parts.classifier),
+      _database(parts.database),
+      _storage(parts.storage),
+      _showWindowHotKey(parts.showWindowHotKey),
+      _trainingArenaHotKey(parts.trainingArenaHotKey),
+      _trainingArenaRect(parts.trainingArenaRect),
+      _emailRect(parts.emailRect),
+      _cutoff(parts.cutoff),
+      _saver(parts.saver),
+      _exists(parts.exists),
+      _pages(parts.pages),
+      _settings(settings) {
+    _startAutomaticallyChecked = _configuration.getBool(keys::kStartAutomatically);
+    _keepXEmails = _configuration.getInt(keys::kKeepXEmails);
+    _spamCount = _configuration.getInt(keys::kNumberOfAutomaticallyClassifiedSpam);
+    _filterEnabled = _configuration.getBool(keys::kFilterEnabled);
+    _visible = !_settings.minimized;
+    _database.addObserver(*this);
+    _aboutTitle = "Thank you for using " + _settings.productName + " v" + _settings.version + ".";
+    _startAutomatically(_startAutomaticallyChecked);
+    _updateStatistics();
+}
+
+GuiDialog::~GuiDialog() {
+    // An initialisation that failed never reached the clean-up; nothing may keep pointing here.
+    _database.removeObserver(*this);
+    destroy();
+}
+
+std::int32_t GuiDialog::keepCount(std::int32_t keepXEmailsIndex) {
+    constexpr std::int32_t kCounts[] = {-1, 0, 50, 100, 500, 1000, 5000, 10000};
+    if (keepXEmailsIndex < 0 || keepXEmailsIndex >= static_cast<std::int32_t>(std::size(kCounts))) {
+        DEBUG_ASSERT_DESCRIBED(false, "The kept-messages index is not one of 0 to 7.");
+        return -1;
+    }
+    return kCounts[keepXEmailsIndex];
+}
+
+std::vector<StatusAreaMenuItem> GuiDialog::trayMenu() {
+    return {{kCommandTrainingArena, "Training Arena..."},
+            {kCommandTrainingFolder, "Training Folder..."},
+            {0, ""},
+            {kCommandILikeIt, "I like it"},
+            {kCommandManual, "Manual"},
+            {0, ""},
+            {kCommandShutdown, "Shutdown"}};
+}
+
+LRESULT GuiDialog::WindowProc(MessageId message, WPARAM wParam, LPARAM lParam) {
+    if (dispatch(message, wParam, lParam)) {
+        return 1;
+    }
+    switch (message) {
+        case WM_COPYDATA:
+            return OnCopyData(wParam, lParam);
+        case WM_INITDIALOG:
+            OnInitDialog();
+            return 1;
+        case WM_TIMER:
+            if (wParam == kTimerId) {
+                OnTimer();
+            }
+            return 0;
+        case WM_HOTKEY:
+            OnHotKey(lParam);
+            return 0;
+        case WM_QUERYENDSESSION:
+            return OnQueryEndSession(wParam, lParam);
+        case WM_COMMAND:
+            OnCommand(static_cast<std::uint32_t>(loWord(wParam)));
+            return 0;
+        case WM_CLOSE:
+            // The close box hides the window; only Shutdown or the session's end ends the program.
+            ShowWindow(0);
+            return 0;
+        default:
+            return DefWindowProc(message, wParam, lParam);
+    }
+}
+
+LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    bool answered = false;
+    guarded(_reporter, kWindowProc, kSource, kWindowProcLine, [&] {
+        const auto* record = reinterpret_cast<const CopyDataStruct*>(lParam);
+        if (record == nullptr) {
+            // Cannot come from the transport; default processing answers it.
+            debug::raiseAssertion("lParam", nullptr, kSource, 374);
+            return;
+        }
+        if (!_filterEnabled) {
+            result = 1;
+            answered = true;
+            return;
+        }
+        if (record->lpData == nullptr) {
+            debug::raiseAssertion("buffer", nullptr, kSource, 381);
+        }
+        if (record->dwData != 0) {
+            debug::raiseAssertion("false", nullptr, kSource, 405);
+            return;
+        }
+        static const char kEmpty = 0;
+        const char* bytes = record->lpData != nullptr ? static_cast<const char*>(record->lpData) : &kEmpty;
+        const std::uint32_t length = record->lpData != nullptr ? record->cbData : 0;
+        const brindle::yarrowspam::Mail mail(true, bytes, length, brindle::yarrowspam::Mail::kMaxWordLength);
+        const double probability = _storage.getSpamProbability(mail);
+        const double threshold = _cutoff.getCutoff();
+        // A probability that is not a number compares false: the message is good.
+        const bool spam = threshold < probability;
+        if (spam) {
+            if (_spamCount < std::numeric_limits<std::int32_t>::max()) {
+                ++_spamCount;
+            }
+            // Saved before the message is stored: the count must survive a failing store.
+            _store(keys::kNumberOfAutomaticallyClassifiedSpam, _spamCount);
+            _updateStatistics();
+            _pages.updateData(false);
+        }
+        _storage.store(mail);
+        result = spam ? 2 : 1;
+        answered = true;
+    });
+    return answered ? result : DefWindowProc(WM_COPYDATA, wParam, lParam);
+}
+
+void GuiDialog::OnInitDialog() {
+    _pages.attach(*this, handle());
+    _pages.setCaption(_settings.productName);
+    if (_settings.minimized) {
+        ShowWindow(0);
+    }
+    serveCopyData(_settings.runtimeFolder);
+    _interceptor.initialize(handle(), _settings.dllAssertionsPath);
+    if (!_loop.setTimer(handle(), kTimerId, kTimerIntervalMs)) {
+        throw exceptions::GuiException(std::string(kTimerFailed) + exceptions::lastSystemErrorText());
+    }
+    _registerShowWindowHotKey();
+    _registerTrainingArenaHotKey();
+    _statusArea.attach(handle());
+    _addInStatusArea();
+    if (!_settings.minimized) {
+        ShowWindow(1);
+    }
+    _pages.updateData(false);
+}
+
+void GuiDialog::_registerShowWindowHotKey() {
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        try {
+            _showWindowHotKey.registerHotKey(handle(), kShowWindowHotKeyId, kShowWindowModifiers,
+                                             static_cast<std::uint32_t>(letter));
+            _showWindowHotKeyText = std::string(kShowWindowHotKeyPrefix) + letter;
+            return;
+        } catch (const exceptions::HotKeyException&) {
+            // Taken: try the next letter.
+        }
+    }
+}
+
+void GuiDialog::_registerTrainingArenaHotKey() {
+    _trainingArenaHotKey.unregisterHotKey();
+    if (!_settings.hotKeyOpenTAEnabled) {
+        return;
+    }
+    try {
+        _trainingArenaHotKey.registerHotKey(handle(), kTrainingArenaHotKeyId,
+                                            static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods),
+                                            static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal));
+    } catch (const exceptions::HotKeyException& e) {
+        _reporter.reportError(std::string(kTrainingArenaHotKeyFailed) + e.what());
+    }
+}
+
+void GuiDialog::_addInStatusArea() {
+    if (_statusArea.exists()) {
+        return;
+    }
+    try {
+        _statusArea.add();
+    } catch (const exceptions::StatusAreaException& e) {
+        _reporter.reportMessage(std::string(kNoTrayPrefix) + _showWindowHotKeyText + "\n\n" + e.what());
+    }
+}
+
+void GuiDialog::OnTimer() {
+    if (_keepXEmails > 0 && _trainingArena == nullptr && _timerTicks++ > kTrimTicks) {
+        _timerTicks = 0;
+        guarded(_reporter, "GuiDialog::OnTimer",
+                [&] { _storage.trim(static_cast<std::uint32_t>(keepCount(_keepXEmails))); });
+    }
+    // A failed trim must not stop the protection of new e-mail programs.
+    guarded(_reporter, "GuiDialog::OnTimer", [&] {
+        if (_interceptor.refresh()) {
+            _programListDirty = true;
+            _updateEmailList();
+        }
+    });
+}
+
+void GuiDialog::OnHotKey(LPARAM lParam) {
+    guarded(_reporter, "GuiDialog::OnHotKey", [&] {
+        if (hiWord(static_cast<std::uint64_t>(lParam)) ==
+            static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal)) {
+            // The Training Arena window opens here once it exists.
+            return;
+        }
+        ShowWindow(1);
+        _bringToFront();
+    });
+}
+
+LRESULT GuiDialog::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
+    if (DefWindowProc(WM_QUERYENDSESSION, wParam, lParam) == 0) {
+        return 0;
+    }
+    _cleanUpBeforeDialogClose();
+    return 1;
+}
+
+void GuiDialog::OnCommand(std::uint32_t command) {
+    guarded(_reporter, "GuiDialog::OnCommand", [&] {
+        if (command == kCommandShutdown) {
+            _cleanUpBeforeDialogClose();
+        }
+        // Manual, Training Arena, Training Folder and "I like it" open pages and windows that come with
+        // the HTML host.
+    });
+}
+
+void GuiDialog::statusAreaTaskbarCreated() {
+    guarded(_reporter, "GuiDialog::statusAreaTaskbarCreated", [&] { _addInStatusArea(); });
+}
+
+void GuiDialog::statusAreaLeftClick() {
+    guarded(_reporter, "GuiDialog::statusAreaLeftClick", [&] {
+        ShowWindow(1);
+        _bringToFront();
+    });
+}
+
+void GuiDialog::statusAreaRightClick() {
+    guarded(_reporter, "GuiDialog::statusAreaRightClick", [&] { _statusArea.popupMenu(trayMenu()); });
+}
+
+void GuiDialog::ShowWindow(int command) {
+    _visible = command != 0;
+    _pages.show(_visible);
+}
+
+void GuiDialog::_bringToFront() {
+    _pages.show(true);
+}
+
+void GuiDialog::update(util::observer::Observable& notifier) {
+    guarded(_reporter, "GuiDialog::update", [&] {
+        if (&notifier == static_cast<util::observer::Observable*>(&_database)) {
+            _programListDirty = true;
+            _database.save();
+        }
+    });
+}
+
+void GuiDialog::DoDataExchange(PageExchange& exchange) {
+    if (!exchange.fromPage()) {
+        exchange.innerHtml(kWelcomeNumberOfClassifiedSpam, _welcomeStatistics);
+        exchange.innerText(kStatisticsNumberOfGood, _goodStatistics);
+        exchange.innerText(kStatisticsNumberOfSpam, _spamStatistics);
+        exchange.innerHtml(kStatisticsEfficiency, _efficiency);
+        exchange.innerText(kAboutTitle, _aboutTitle);
+    }
+    exchange.checkBox(kStartAutomaticallyCheckbox, _startAutomaticallyChecked);
+    exchange.checkBox(kFilterEnabledCheckbox, _filterEnabled);
+    exchange.selectIndex(kMailList, _selectedProgramIndex);
+    exchange.selectValue(kMailList, _selectedProgramValue);
+    exchange.selectIndex(kKeepXEmails, _keepXEmails);
+    _updateEmailList();
+}
+
+bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
+    struct Handler {
+        std::string_view elementId;
+        PageEvent event;
+        void (GuiDialog::*handler)();
+        const char* methodName;
+    };
+    // The handlers of the pages' elements; the others come with the pages and dialogs they open.
+    static constexpr Handler kEventMap[] = {
+        {kStartAutomaticallyCheckbox, PageEvent::kClick, &GuiDialog::OnSettingsStartAutomaticallyCheckbox,
+         "GuiDialog::OnSettingsStartAutomaticallyCheckbox"},
+        {kFilterEnabledCheckbox, PageEvent::kClick, &GuiDialog::OnSettingsFilterEnabledCheckbox,
+         "GuiDialog::OnSettingsFilterEnabledCheckbox"},
+        {kKeepXEmails, PageEvent::kChange, &GuiDialog::OnSettingsKeepXEmailsChange,
+         "GuiDialog::OnSettingsKeepXEmailsChange"},
+        {kMailList, PageEvent::kChange, &GuiDialog::_refreshSettingsList, "GuiDialog::_refreshSettingsList"},
+    };
+    for (const Handler& entry : kEventMap) {
+        if (entry.elementId == elementId && entry.event == event) {
+            guarded(_reporter, entry.methodName, [&] { (this->*entry.handler)(); });
+            return true;
+        }
+    }
+    return false;
+}
+
+void GuiDialog::OnDocumentComplete() {
+    guarded(_reporter, "GuiDialog::OnDocumentComplete", [&] {
+        _programListDirty = true;
+        _updateEmailList();
+        _updateLogInfo();
+    });
+}
+
+void GuiDialog::OnSettingsStartAutomaticallyCheckbox() {
+    _pages.updateData(true);
+    _startAutomatically(_startAutomaticallyChecked);
+    _storeBool(keys::kStartAutomatically, _startAutomaticallyChecked);
+}
+
+void GuiDialog::OnSettingsFilterEnabledCheckbox() {
+    _pages.updateData(true);
+    _storeBool(keys::kFilterEnabled, _filterEnabled);
+}
+
+void GuiDialog::OnSettingsKeepXEmailsChange() {
+    _pages.updateData(true);
+    if (_keepXEmails != -1) {
+        // The index is stored, not the count; the timer trims later.
+        _store(keys::kKeepXEmails, _keepXEmails);
+    }
+}
+
+void GuiDialog::_refreshSettingsList() {
+    _pages.updateData(true);
+    const bool selected = _selectedProgramIndex != -1;
+    _pages.setDisabled(kRemoveFileButton, !selected);
+    _pages.setDisabled(kViewInfoButton, !selected);
+}
+
+void GuiDialog::_startAutomatically(bool on) {
+    try {
+        if (on) {
+            _autostart.create();
+        } else {
+            _autostart.remove();
+        }
+    } catch (const exceptions::Exception& e) {
+        _reporter.reportError(std::string(kAutostartFailed) + e.what());
+    }
+}
+
+void GuiDialog::_updateStatistics() {
+    util::FixedStream<4096> text;
+    text << "So far it has relieved you from the burden of <b>" << _spamCount << " spam</b> e-mails.";
+    _welcomeStatistics = text.string();
+}
+
+void GuiDialog::_updateEmailList() {
+    if (!_programListDirty) {
+        return;
+    }
+    _database.sort();
+    std::vector<PageOption> options;
+    for (const brindle::yarrowspam::EmailProgram& program : _database.programs()) {
+        std::string text = program.getName();
+        if (program.isProtected()) {
+            text += " (protected)";
+        } else if (program.hasError()) {
+            text += " (error - click on 'View info')";
+        }
+        options.push_back({program.getKey(), text});
+    }
+    if (_pages.setOptions(kMailList, options)) {
+        _programListDirty = false;
+    }
+}
+
+void GuiDialog::_updateLogInfo() {
+    const bool logged =
+        _exists.exists(_settings.guiAssertionsPath) || _exists.exists(_settings.dllAssertionsPath);
+    _pages.setDisabled(kLogButton, !logged);
+}
+
+void GuiDialog::_save() {
+    guarded(_reporter, "GuiDialog::_save", [&] {
+        _classifier.compact();
+        io::filesystem::Bytes data;
+        _classifier.getTrainingData(data);
+        _saver.save(_settings.trainingDataPath, data);
+    });
+}
+
+void GuiDialog::_store(std::string_view key, std::int32_t value) {
+    _configuration.setInt(key, value);
+    _configuration.save("");
+}
+
+void GuiDialog::_storeBool(std::string_view key, bool value) {
+    _configuration.setBool(key, value);
+    _configuration.save("");
+}
+
+void GuiDialog::_cleanUpBeforeDialogClose() {
+    if (_cleanedUp) {
+        return;
+    }
+    _cleanedUp = true;
+    // Each step on its own: one that fails must not keep the program from ending.
+    guarded(_reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] {
+        _trainingArenaHotKey.unregisterHotKey();
+        _showWindowHotKey.unregisterHotKey();
+    });
+    guarded(_reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] { _statusArea.remove(); });
+    _database.removeObserver(*this);
+    _loop.killTimer(handle(), kTimerId);
+    _pages.detach();
+    endModal(1);
+}

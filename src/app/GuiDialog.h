@@ -1,0 +1,217 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/AutostartEntry.h"
+#include "app/HotKey.h"
+#include "app/PageHost.h"
+#include "app/StatusArea.h"
+#include "app/StatusAreaWindowImpl.h"
+#include "app/WindowRect.h"
+#include "classifier/ClassifierImpl.h"
+#include "platform/window/Window.h"
+#include "spamfilter/EmailProgramDatabase.h"
+#include "spamfilter/InterceptorDll.h"
+#include "spamfilter/MailStorage.h"
+#include "spamfilter/SpamCutoff.h"
+#include "support/config/Config.h"
+#include "support/interaction/ExceptionReporter.h"
+#include "support/io/ExistsFile.h"
+#include "support/io/SaveFile.h"
+#include "support/observer/Observer.h"
+
+/// The long-lived objects the main window works with, all built by start-up (GuiApp) and outliving the
+/// window. Referenced, never owned.
+struct GuiDialogParts {
+    util::interaction::ExceptionReporter& reporter;
+    util::config::Config& configuration;
+    AutostartEntry& autostart;
+    windows::window::StatusArea& statusArea;
+    brindle::yarrowspam::InterceptorDll& interceptor;
+    brindle::classifier::ClassifierImpl& classifier;
+    brindle::yarrowspam::EmailProgramDatabase& database;
+    brindle::yarrowspam::MailStorage& storage;
+    windows::devices::keyboard::HotKey& showWindowHotKey;
+    windows::devices::keyboard::HotKey& trainingArenaHotKey;
+    WindowRect& trainingArenaRect;
+    WindowRect& emailRect;
+    brindle::yarrowspam::SpamCutoff& cutoff;
+    /// Plain file objects: training.dat is written unenciphered, the logs are looked for.
+    io::filesystem::SaveFile& saver;
+    io::filesystem::ExistsFile& exists;
+    PageHost& pages;
+};
+
+/// The values start-up hands the main window.
+struct GuiDialogSettings {
+    std::string programFolder;
+    bool minimized = false;
+    std::string companyName;
+    std::string contactEmail;
+    std::string productName;
+    std::string version;
+    std::string donateLink;
+    std::int32_t sortOnColumn = 0;
+    bool sortAscending = false;
+    bool hotKeyOpenTAEnabled = false;
+    std::int32_t hotKeyOpenTANormal = 0;
+    std::int32_t hotKeyOpenTAMods = 0;
+    std::string applicationDataFolder;
+    std::string perUserSuffix;
+    std::string trainingDataPath;
+    std::string guiAssertionsPath;
+    std::string dllAssertionsPath;
+    /// Where the mail delivery socket is served (windows::window::RuntimeFolder).
+    std::string runtimeFolder;
+};
+
+/// The program's main window and the owner of the user-facing state while the program runs: the
+/// settings it keeps in the user configuration, the spam count, the tray icon and hotkeys, the
+/// interceptor's periodic refresh, the Training Arena trim, and every intercepted message, which
+/// arrives as WM_COPYDATA and is answered with the verdict (2 spam, 1 good, 0 not processed).
+///
+/// It runs modally (runModal) for the whole life of the program; closing it only hides it, and the
+/// tray's "Shutdown", a session end or SIGTERM/SIGINT (WM_QUERYENDSESSION) end it. Its pages are shown
+/// by the PageHost it is given. Every handler catches around its body and reports through the
+/// reporter, so the window stays usable. User-interface thread only; nothing locks.
+class GuiDialog : public windows::window::Window,
+                  public util::observer::Observer,
+                  public StatusAreaWindowImpl,
+                  public PageWindow {
+  public:
+    static constexpr std::int32_t kIconId = 5;
+    static constexpr windows::window::MessageId kTrayCallbackMessage = 0x8001;
+    static constexpr windows::window::TimerId kTimerId = 1;
+    static constexpr unsigned kTimerIntervalMs = 1500;
+    /// The Training Arena is trimmed when the tick counter was above this (about every 25 minutes).
+    static constexpr std::uint32_t kTrimTicks = 1000;
+    static constexpr std::int32_t kShowWindowHotKeyId = 0;
+    static constexpr std::int32_t kTrainingArenaHotKeyId = 1;
+    static constexpr std::uint32_t kShowWindowModifiers = 7;  // Alt + Control + Shift
+
+    /// Tray menu commands (WM_COMMAND's wParam).
+    static constexpr std::uint32_t kCommandShutdown = 100;
+    static constexpr std::uint32_t kCommandManual = 101;
+    static constexpr std::uint32_t kCommandTrainingArena = 102;
+    static constexpr std::uint32_t kCommandTrainingFolder = 103;
+    static constexpr std::uint32_t kCommandILikeIt = 105;
+
+    static constexpr const char* kTimerFailed = "Could not set the timer.\n\n";
+    static constexpr const char* kTrainingArenaHotKeyFailed =
+        "Could not register the training arena hotkey. Reason:\n";
+    static constexpr const char* kShowWindowHotKeyPrefix = "CONTROL + SHIFT + ALT + ";
+    static constexpr const char* kNoTrayPrefix =
+        "You will not be able to launch the application from the system tray. Instead use the following "
+        "hotkeys to bring up the application: ";
+    static constexpr const char* kAutostartFailed =
+        "Unable to change this setting, remember that this user must have access rights to the registry to "
+        "perform this action.\n\n";
+
+    GuiDialog(windows::window::MessageLoop& loop, const GuiDialogSettings& settings, GuiDialogParts& parts);
+    ~GuiDialog() override;
+
+    /// The kept-messages choice (0..7: all, no, 50, 100, 500, 1000, 5000, 10000) as a keep count;
+    /// -1 keeps all. Any other index fails an assertion and keeps all.
+    static std::int32_t keepCount(std::int32_t keepXEmailsIndex);
+    /// The tray menu, in its order; command 0 is a separator.
+    static std::vector<windows::window::StatusAreaMenuItem> trayMenu();
+
+    windows::window::LRESULT WindowProc(windows::window::MessageId message, windows::window::WPARAM wParam,
+                                        windows::window::LPARAM lParam) override;
+
+    /// Observer: the e-mail program database changed (a program was added or removed).
+    void update(util::observer::Observable& notifier) override;
+
+    // Tray (StatusAreaWindowImpl).
+    void statusAreaTaskbarCreated() override;
+    void statusAreaLeftClick() override;
+    void statusAreaRightClick() override;
+
+    // Pages (PageWindow).
+    void DoDataExchange(PageExchange& exchange) override;
+    bool onPageEvent(std::string_view elementId, PageEvent event) override;
+    void OnDocumentComplete() override;
+
+    /// Stores visible = (command != 0) and shows or hides the pages.
+    virtual void ShowWindow(int command);
+
+    bool visible() const { return _visible; }
+    std::int32_t spamCount() const { return _spamCount; }
+    bool filterEnabled() const { return _filterEnabled; }
+    const std::string& welcomeStatistics() const { return _welcomeStatistics; }
+    const std::string& aboutTitle() const { return _aboutTitle; }
+    const std::string& showWindowHotKeyText() const { return _showWindowHotKeyText; }
+    bool programListDirty() const { return _programListDirty; }
+
+  private:
+    using LRESULT = windows::window::LRESULT;
+
+    void OnInitDialog();
+    void OnTimer();
+    void OnHotKey(windows::window::LPARAM lParam);
+    LRESULT OnQueryEndSession(windows::window::WPARAM wParam, windows::window::LPARAM lParam);
+    /// The verdict on one intercepted message.
+    LRESULT OnCopyData(windows::window::WPARAM wParam, windows::window::LPARAM lParam);
+    void OnCommand(std::uint32_t command);
+
+    void OnSettingsStartAutomaticallyCheckbox();
+    void OnSettingsFilterEnabledCheckbox();
+    void OnSettingsKeepXEmailsChange();
+    void _refreshSettingsList();
+
+    void _startAutomatically(bool on);
+    void _updateStatistics();
+    void _updateEmailList();
+    void _updateLogInfo();
+    void _registerShowWindowHotKey();
+    void _registerTrainingArenaHotKey();
+    void _addInStatusArea();
+    void _bringToFront();
+    /// Compacts the classifier and writes its training to training.dat.
+    void _save();
+    void _cleanUpBeforeDialogClose();
+    /// Sets the user configuration's key and saves the file.
+    void _store(std::string_view key, std::int32_t value);
+    void _storeBool(std::string_view key, bool value);
+
+    windows::window::MessageLoop& _loop;
+    util::interaction::ExceptionReporter& _reporter;
+    util::config::Config& _configuration;
+    AutostartEntry& _autostart;
+    windows::window::StatusArea& _statusArea;
+    brindle::yarrowspam::InterceptorDll& _interceptor;
+    brindle::classifier::ClassifierImpl& _classifier;
+    brindle::yarrowspam::EmailProgramDatabase& _database;
+    brindle::yarrowspam::MailStorage& _storage;
+    windows::devices::keyboard::HotKey& _showWindowHotKey;
+    windows::devices::keyboard::HotKey& _trainingArenaHotKey;
+    WindowRect& _trainingArenaRect;
+    WindowRect& _emailRect;
+    brindle::yarrowspam::SpamCutoff& _cutoff;
+    io::filesystem::SaveFile& _saver;
+    io::filesystem::ExistsFile& _exists;
+    PageHost& _pages;
+
+    GuiDialogSettings _settings;
+    bool _startAutomaticallyChecked = false;
+    std::int32_t _selectedProgramIndex = -1;
+    std::int32_t _keepXEmails = 0;
+    std::int32_t _spamCount = 0;
+    bool _filterEnabled = true;
+    std::string _aboutTitle;
+    std::string _welcomeStatistics;
+    std::string _goodStatistics;
+    std::string _spamStatistics;
+    std::string _efficiency;
+    std::string _selectedProgramValue;
+    bool _programListDirty = true;
+    bool _visible = true;
+    /// The Training Arena window while it is open (it comes with its own window class).
+    windows::window::Window* _trainingArena = nullptr;
+    std::string _showWindowHotKeyText;
+    std::uint32_t _timerTicks = 0;
+    bool _cleanedUp = false;
+};

@@ -1,0 +1,16 @@
+// yarrowspamfilter: the application. Start-up, the main window's loop and the teardown are GuiApp's.
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "app/GuiApp.h"
+#include "platform/messagebox/StandardErrorMessageBox.h"
+
+int main(int argc, char** argv) {
+    // The user's locale before anything converts text.
+    std::setlocale(LC_ALL, "");
+    windows::window::StandardErrorMessageBox box;
+    GuiApp app(std::vector<std::string>(argv, argv + argc), box);
+    return app.InitInstance() ? 1 : 0;
+}
