@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "classifier/LaneSearch.h"
+
 namespace brindle::classifier {
 
 LogScorer::LogScorer(std::vector<const TokenDistributionImpl*> classes) : _classes(std::move(classes)) {}
@@ -18,7 +20,7 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
         totals[i] = _classes[i]->getTotalCount();
         denominators[i] = totals[i] + 0.0001 * _classes[i]->getDistinctCount();
     }
-    // All of the message's tokens are looked up in a class at once (MemoryLane::getCounts), then
+    // All of the message's tokens are looked up in a class at once (LaneSearch), then
     // scored in iteration order, so the sums come out the same as token by token.
     std::vector<std::string_view> tokens;
     std::vector<std::uint32_t> occurrences;
@@ -37,7 +39,7 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
             // A token longer than a class's maximum cannot be in it.
             lanes[t] = tokens[t].size() < classLanes.size() ? &classLanes[tokens[t].size()] : nullptr;
         }
-        MemoryLane::getCounts(lanes.data(), tokens.data(), tokens.size(), counts[i].data());
+        LaneSearch::getCounts(lanes.data(), tokens.data(), tokens.size(), counts[i].data());
     }
     for (std::size_t t = 0; t < tokens.size(); ++t) {
         bool known = false;

@@ -1,5 +1,7 @@
 #include "classifier/MemoryLane.h"
 
+#include "classifier/LaneSearch.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -26,38 +28,6 @@ MemoryLane::MemoryLane(std::int32_t tokenSize)
       _prefixMask(tokenSize <= 0   ? 0
                   : tokenSize >= 8 ? ~std::uint64_t{0}
                                    : ~std::uint64_t{0} << (8 * (8 - tokenSize))) {}
-
-std::uint64_t MemoryLane::prefixOf(std::string_view token) {
-    if (token.size() >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, token.data(), 8);
-        return __builtin_bswap64(word);
-    }
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
-    }
-    return token.empty() ? 0 : prefix << (8 * (8 - token.size()));
-}
-
-[[gnu::always_inline]] inline std::uint64_t MemoryLane::_recordPrefix(const char* record) const {
-    static_assert(std::endian::native == std::endian::little);
-    if (_TokenSize >= 4) {  // a record has at least 8 bytes: token and count
-        std::uint64_t word;
-        std::memcpy(&word, record, 8);
-        return __builtin_bswap64(word) & _prefixMask;
-    }
-    return prefixOf(std::string_view(record, _tokenBytes()));
-}
-
-[[gnu::always_inline]] inline int MemoryLane::_compare(const char* record, std::string_view token,
-                                                       std::uint64_t prefix) const {
-    const std::uint64_t own = _recordPrefix(record);
-    if (own != prefix) {
-        return own < prefix ? -1 : 1;
-    }
-    return _TokenSize > 8 ? std::memcmp(record + 8, token.data() + 8, _tokenBytes() - 8) : 0;
-}
 
 std::uint32_t MemoryLane::readCount(const char* countField) {
     const auto* p = reinterpret_cast<const unsigned char*>(countField);
@@ -161,80 +131,7 @@ void MemoryLane::getCounts(const std::string_view* tokens, std::size_t count, st
     const MemoryLane* lanes[kBatch];
     std::fill(lanes, lanes + kBatch, this);
     for (std::size_t start = 0; start < count; start += kBatch) {
-        getCounts(lanes, tokens + start, std::min(kBatch, count - start), counts + start);
-    }
-}
-
-void MemoryLane::getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, std::size_t count,
-                           std::uint32_t* counts) {
-    constexpr std::size_t kBatch = 256;  // the searches' state stays in the first-level cache
-    struct Search {
-        const MemoryLane* lane;
-        std::uint64_t prefix;
-        std::size_t first;
-        std::size_t length;
-    };
-    Search searches[kBatch];
-    for (std::size_t start = 0; start < count; start += kBatch) {
-        const std::size_t batch = std::min(kBatch, count - start);
-        for (std::size_t j = 0; j < batch; ++j) {
-            const MemoryLane* lane = lanes[start + j];
-            if (lane != nullptr && !lane->_checkToken(tokens[start + j], 71)) {
-                lane = nullptr;
-            }
-            const std::size_t records = lane != nullptr ? lane->_permanent.size() / lane->_ChunkSize : 0;
-            searches[j] = {lane, prefixOf(tokens[start + j]), 0, records};
-            counts[start + j] = 0;
-        }
-        // Lower bound by halves, every search of the batch one level per round.
-        for (bool searching = true; searching;) {
-            searching = false;
-            for (std::size_t j = 0; j < batch; ++j) {
-                Search& search = searches[j];
-                if (search.length <= 1) {
-                    continue;
-                }
-                const MemoryLane& lane = *search.lane;
-                const char* const base = lane._permanent.data();
-                const std::size_t half = search.length / 2;
-                const char* const record = base + (search.first + half) * lane._ChunkSize;
-                // The outcome is a coin toss for the branch predictor: turn it into arithmetic. Only a
-                // tie of the first 8 bytes (rare, and near the end) takes a branch.
-                const std::uint64_t own = lane._recordPrefix(record);
-                bool less = own < search.prefix;
-                if (own == search.prefix) [[unlikely]] {
-                    less = lane._compare(record, tokens[start + j], search.prefix) < 0;
-                }
-                search.first += half & (std::size_t{0} - static_cast<std::size_t>(less));
-                search.length -= half;
-                __builtin_prefetch(base + (search.first + search.length / 2) * lane._ChunkSize);
-                searching = searching || search.length > 1;
-            }
-        }
-        for (std::size_t j = 0; j < batch; ++j) {
-            const Search& search = searches[j];
-            if (search.lane == nullptr) {
-                continue;
-            }
-            const MemoryLane& lane = *search.lane;
-            const std::string_view token = tokens[start + j];
-            const std::size_t records = lane._permanent.size() / lane._ChunkSize;
-            if (records > 0) {
-                const char* record = lane._permanent.data() + search.first * lane._ChunkSize;
-                if (lane._compare(record, token, search.prefix) < 0) {
-                    record += lane._ChunkSize;
-                }
-                if (record < lane._permanent.data() + lane._permanent.size() &&
-                    lane._compare(record, token, search.prefix) == 0) {
-                    counts[start + j] = lane._countAt(record);
-                    continue;
-                }
-            }
-            if (!lane._recent.empty()) {
-                const auto it = lane._recent.find(token);
-                counts[start + j] = it != lane._recent.end() ? it->second : 0;
-            }
-        }
+        LaneSearch::getCounts(lanes, tokens + start, std::min(kBatch, count - start), counts + start);
     }
 }
 

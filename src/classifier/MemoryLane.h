@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -25,6 +27,7 @@ namespace brindle::classifier {
 /// single-threaded.
 class MemoryLane {
   public:
+    friend class LaneSearch;
     using Recent = std::map<std::string, std::uint32_t, std::less<>>;
     /// A token with a count, as handed over in bulk.
     using Counted = std::pair<std::string_view, std::uint32_t>;
@@ -37,12 +40,6 @@ class MemoryLane {
     std::uint32_t getCount(std::string_view token) const;
     /// getCount of `count` tokens at once, into `counts`.
     void getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const;
-    /// getCount of token j in lane `lanes[j]` (null: count 0), for all j at once. The binary searches
-    /// advance level by level side by side, each fetching the record it probes next ahead of time, so
-    /// that their cache misses overlap instead of waiting for each other: class lanes are far larger
-    /// than the cache, and a lookup is mostly waiting for memory.
-    static void getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, std::size_t count,
-                          std::uint32_t* counts);
     std::uint32_t add(std::string_view token, std::uint32_t count);
     std::uint32_t remove(std::string_view token, std::uint32_t count);
     void clear();
@@ -124,5 +121,39 @@ class MemoryLane {
     // Keeps the token bytes of an 8-byte load from a record of 4 to 7 token bytes (the count follows).
     std::uint64_t _prefixMask;
 };
+
+// The record comparisons are inline: they are the inner step of every search.
+static_assert(std::endian::native == std::endian::little);
+
+inline std::uint64_t MemoryLane::prefixOf(std::string_view token) {
+    if (token.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, token.data(), 8);
+        return __builtin_bswap64(word);
+    }
+    std::uint64_t prefix = 0;
+    for (std::size_t i = 0; i < token.size(); ++i) {
+        prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
+    }
+    return token.empty() ? 0 : prefix << (8 * (8 - token.size()));
+}
+
+[[gnu::always_inline]] inline std::uint64_t MemoryLane::_recordPrefix(const char* record) const {
+    if (_TokenSize >= 4) {  // a record has at least 8 bytes: token and count
+        std::uint64_t word;
+        std::memcpy(&word, record, 8);
+        return __builtin_bswap64(word) & _prefixMask;
+    }
+    return prefixOf(std::string_view(record, _tokenBytes()));
+}
+
+[[gnu::always_inline]] inline int MemoryLane::_compare(const char* record, std::string_view token,
+                                                       std::uint64_t prefix) const {
+    const std::uint64_t own = _recordPrefix(record);
+    if (own != prefix) {
+        return own < prefix ? -1 : 1;
+    }
+    return _TokenSize > 8 ? std::memcmp(record + 8, token.data() + 8, _tokenBytes() - 8) : 0;
+}
 
 }  // namespace brindle::classifier
