@@ -83,6 +83,9 @@ void Mail::_build(const char* data, std::size_t length, bool pop3Form, std::uint
 void Mail::_count(std::uint32_t maxWordLength) {
     const char* const text = _bytes.data();
     const std::size_t size = _bytes.size();
+    if (size == 0) {  // a POP3 reply without content: no words, and no bytes to search
+        return;
+    }
     // Sorted once and merged into each lane in one pass, rather than one map insertion per word.
     classifier::TokenCollector tokens(size / 6 + 1);
     const auto addWord = [&](std::size_t start, std::size_t length) {
