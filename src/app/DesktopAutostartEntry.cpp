@@ -10,7 +10,8 @@ AutostartEntry::~AutostartEntry() = default;
 namespace {
 
 /// A program path as one quoted Exec argument: inside the quotes '"', '`', '$' and '\' take a
-/// backslash, then the value's own escape rule doubles every backslash, and '%' (a field code) doubles.
+/// backslash, then the value's own escape rule doubles every backslash, '%' (a field code) doubles,
+/// and line ends are written as the value escapes \n and \r, so no path can start a key of its own.
 std::string quotedExecArgument(const std::string& text) {
     std::string quoted = "\"";
     for (const char c : text) {
@@ -20,6 +21,9 @@ std::string quotedExecArgument(const std::string& text) {
             quoted += "\\\\\\";
         } else if (c == '%') {
             quoted += '%';
+        } else if (c == '\n' || c == '\r') {
+            quoted += c == '\n' ? "\\n" : "\\r";
+            continue;
         }
         quoted += c;
     }

@@ -38,7 +38,7 @@ constexpr int kWindowProcLine = 409;
 
 }  // namespace
 
-GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, GuiDialogParts& parts)
+GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const GuiDialogParts& parts)
     : Window(loop),
       StatusAreaWindowImpl(loop, kIconId, kTrayCallbackMessage),
       _loop(loop),

@@ -110,7 +110,8 @@ class GuiDialog : public windows::window::Window,
         "Unable to change this setting, remember that this user must have access rights to the registry to "
         "perform this action.\n\n";
 
-    GuiDialog(windows::window::MessageLoop& loop, const GuiDialogSettings& settings, GuiDialogParts& parts);
+    GuiDialog(windows::window::MessageLoop& loop, const GuiDialogSettings& settings,
+              const GuiDialogParts& parts);
     ~GuiDialog() override;
 
     /// The kept-messages choice (0..7: all, no, 50, 100, 500, 1000, 5000, 10000) as a keep count;
