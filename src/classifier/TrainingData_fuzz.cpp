@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "classifier/ClassifierImpl.h"
 #include "support/exceptions/Exceptions.h"
@@ -48,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (!classifier.getInfo().getClasses().empty()) {
-        classifier.classify("hello world offer");
+        // The input's own bytes as a text: its words can meet the stored tokens.
+        classifier.classify(std::string_view(reinterpret_cast<const char*>(data), size));
         classifier.compact();
     }
     return 0;
