@@ -31,7 +31,7 @@ bench: build
 
 fuzz: deps
 	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DYARROW_FUZZ=ON >/dev/null
-	@cmake --build $(FUZZ_DIR) -j$(JOBS)
+	@cmake --build $(FUZZ_DIR) --target fuzzers -j$(JOBS)
 	@scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 format:
