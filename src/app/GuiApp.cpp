@@ -226,41 +226,40 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
 
     HeadlessPageHost pages;
     windows::window::MessageLoopImpl loop;
-    GuiDialogSettings settings;
-    settings.programFolder = programFolder;
-    settings.minimized = minimized;
-    settings.companyName = companyName;
-    settings.contactEmail = contactEmail;
-    settings.productName = productName;
-    settings.version = version;
-    settings.donateLink = donateLink;
-    settings.sortOnColumn = sortOnColumn;
-    settings.sortAscending = sortAscending;
-    settings.hotKeyOpenTAEnabled = hotKeyEnabled;
-    settings.hotKeyOpenTANormal = hotKeyNormal;
-    settings.hotKeyOpenTAMods = hotKeyMods;
-    settings.applicationDataFolder = folders.applicationDataFolder();
-    settings.perUserSuffix = folders.perUserSuffix();
-    settings.trainingDataPath = folders.trainingData();
-    settings.guiAssertionsPath = folders.guiAssertions();
-    settings.dllAssertionsPath = folders.dllAssertions();
-    settings.runtimeFolder = runtimeFolder;
-    GuiDialogParts parts{reporter,
-                         *configuration,
-                         autostart,
-                         statusArea,
-                         interceptor,
-                         classifier,
-                         database,
-                         storage,
-                         showWindowHotKey,
-                         trainingArenaHotKey,
-                         trainingArenaRect,
-                         emailRect,
-                         cutoff,
-                         saver,
-                         exists,
-                         pages};
+    const GuiDialogSettings settings{.programFolder = programFolder,
+                                     .minimized = minimized,
+                                     .companyName = companyName,
+                                     .contactEmail = contactEmail,
+                                     .productName = productName,
+                                     .version = version,
+                                     .donateLink = donateLink,
+                                     .sortOnColumn = sortOnColumn,
+                                     .sortAscending = sortAscending,
+                                     .hotKeyOpenTAEnabled = hotKeyEnabled,
+                                     .hotKeyOpenTANormal = hotKeyNormal,
+                                     .hotKeyOpenTAMods = hotKeyMods,
+                                     .applicationDataFolder = folders.applicationDataFolder(),
+                                     .perUserSuffix = folders.perUserSuffix(),
+                                     .trainingDataPath = folders.trainingData(),
+                                     .guiAssertionsPath = folders.guiAssertions(),
+                                     .dllAssertionsPath = folders.dllAssertions(),
+                                     .runtimeFolder = runtimeFolder};
+    const GuiDialogParts parts{reporter,
+                               *configuration,
+                               autostart,
+                               statusArea,
+                               interceptor,
+                               classifier,
+                               database,
+                               storage,
+                               showWindowHotKey,
+                               trainingArenaHotKey,
+                               trainingArenaRect,
+                               emailRect,
+                               cutoff,
+                               saver,
+                               exists,
+                               pages};
     GuiDialog dialog(loop, settings, parts);
     dialog.create();
     // SIGTERM and SIGINT end the program through the dialog's own clean-up, as the tray's Shutdown does.

@@ -42,29 +42,14 @@ GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const
     : Window(loop),
       StatusAreaWindowImpl(loop, kIconId, kTrayCallbackMessage),
       _loop(loop),
-      _reporter(parts.reporter),
-      _configuration(parts.configuration),
-      _autostart(parts.autostart),
-      _statusArea(parts.statusArea),
-      _interceptor(parts.interceptor),
-      _classifier(parts.classifier),
-      _database(parts.database),
-      _storage(parts.storage),
-      _showWindowHotKey(parts.showWindowHotKey),
-      _trainingArenaHotKey(parts.trainingArenaHotKey),
-      _trainingArenaRect(parts.trainingArenaRect),
-      _emailRect(parts.emailRect),
-      _cutoff(parts.cutoff),
-      _saver(parts.saver),
-      _exists(parts.exists),
-      _pages(parts.pages),
+      _parts(parts),
       _settings(settings) {
-    _startAutomaticallyChecked = _configuration.getBool(keys::kStartAutomatically);
-    _keepXEmails = _configuration.getInt(keys::kKeepXEmails);
-    _spamCount = _configuration.getInt(keys::kNumberOfAutomaticallyClassifiedSpam);
-    _filterEnabled = _configuration.getBool(keys::kFilterEnabled);
+    _startAutomaticallyChecked = _parts.configuration.getBool(keys::kStartAutomatically);
+    _keepXEmails = _parts.configuration.getInt(keys::kKeepXEmails);
+    _spamCount = _parts.configuration.getInt(keys::kNumberOfAutomaticallyClassifiedSpam);
+    _filterEnabled = _parts.configuration.getBool(keys::kFilterEnabled);
     _visible = !_settings.minimized;
-    _database.addObserver(*this);
+    _parts.database.addObserver(*this);
     _aboutTitle = "Thank you for using " + _settings.productName + " v" + _settings.version + ".";
     _startAutomatically(_startAutomaticallyChecked);
     _updateStatistics();
@@ -72,7 +57,7 @@ GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const
 
 GuiDialog::~GuiDialog() {
     // An initialisation that failed never reached the clean-up; nothing may keep pointing here.
-    _database.removeObserver(*this);
+    _parts.database.removeObserver(*this);
     destroy();
 }
 
@@ -130,7 +115,7 @@ LRESULT GuiDialog::WindowProc(MessageId message, WPARAM wParam, LPARAM lParam) {
 LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     bool answered = false;
-    guarded(_reporter, kWindowProc, kSource, kWindowProcLine, [&] {
+    guarded(_parts.reporter, kWindowProc, kSource, kWindowProcLine, [&] {
         const auto* record = reinterpret_cast<const CopyDataStruct*>(lParam);
         if (record == nullptr) {
             // Cannot come from the transport; default processing answers it.
@@ -153,8 +138,8 @@ LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
         const char* bytes = record->lpData != nullptr ? static_cast<const char*>(record->lpData) : &kEmpty;
         const std::uint32_t length = record->lpData != nullptr ? record->cbData : 0;
         const brindle::yarrowspam::Mail mail(true, bytes, length, brindle::yarrowspam::Mail::kMaxWordLength);
-        const double probability = _storage.getSpamProbability(mail);
-        const double threshold = _cutoff.getCutoff();
+        const double probability = _parts.storage.getSpamProbability(mail);
+        const double threshold = _parts.cutoff.getCutoff();
         // A probability that is not a number compares false: the message is good.
         const bool spam = threshold < probability;
         if (spam) {
@@ -164,9 +149,9 @@ LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
             // Saved before the message is stored: the count must survive a failing store.
             _store(keys::kNumberOfAutomaticallyClassifiedSpam, _spamCount);
             _updateStatistics();
-            _pages.updateData(false);
+            _parts.pages.updateData(false);
         }
-        _storage.store(mail);
+        _parts.storage.store(mail);
         result = spam ? 2 : 1;
         answered = true;
     });
@@ -174,31 +159,31 @@ LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
 }
 
 void GuiDialog::OnInitDialog() {
-    _pages.attach(*this, handle());
-    _pages.setCaption(_settings.productName);
+    _parts.pages.attach(*this, handle());
+    _parts.pages.setCaption(_settings.productName);
     if (_settings.minimized) {
         ShowWindow(0);
     }
     serveCopyData(_settings.runtimeFolder);
-    _interceptor.initialize(handle(), _settings.dllAssertionsPath);
+    _parts.interceptor.initialize(handle(), _settings.dllAssertionsPath);
     if (!_loop.setTimer(handle(), kTimerId, kTimerIntervalMs)) {
         throw exceptions::GuiException(std::string(kTimerFailed) + exceptions::lastSystemErrorText());
     }
     _registerShowWindowHotKey();
     _registerTrainingArenaHotKey();
-    _statusArea.attach(handle());
+    _parts.statusArea.attach(handle());
     _addInStatusArea();
     if (!_settings.minimized) {
         ShowWindow(1);
     }
-    _pages.updateData(false);
+    _parts.pages.updateData(false);
 }
 
 void GuiDialog::_registerShowWindowHotKey() {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
         try {
-            _showWindowHotKey.registerHotKey(handle(), kShowWindowHotKeyId, kShowWindowModifiers,
-                                             static_cast<std::uint32_t>(letter));
+            _parts.showWindowHotKey.registerHotKey(handle(), kShowWindowHotKeyId, kShowWindowModifiers,
+                                                   static_cast<std::uint32_t>(letter));
             _showWindowHotKeyText = std::string(kShowWindowHotKeyPrefix) + letter;
             return;
         } catch (const exceptions::HotKeyException&) {
@@ -208,39 +193,39 @@ void GuiDialog::_registerShowWindowHotKey() {
 }
 
 void GuiDialog::_registerTrainingArenaHotKey() {
-    _trainingArenaHotKey.unregisterHotKey();
+    _parts.trainingArenaHotKey.unregisterHotKey();
     if (!_settings.hotKeyOpenTAEnabled) {
         return;
     }
     try {
-        _trainingArenaHotKey.registerHotKey(handle(), kTrainingArenaHotKeyId,
-                                            static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods),
-                                            static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal));
+        _parts.trainingArenaHotKey.registerHotKey(handle(), kTrainingArenaHotKeyId,
+                                                  static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods),
+                                                  static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal));
     } catch (const exceptions::HotKeyException& e) {
-        _reporter.reportError(std::string(kTrainingArenaHotKeyFailed) + e.what());
+        _parts.reporter.reportError(std::string(kTrainingArenaHotKeyFailed) + e.what());
     }
 }
 
 void GuiDialog::_addInStatusArea() {
-    if (_statusArea.exists()) {
+    if (_parts.statusArea.exists()) {
         return;
     }
     try {
-        _statusArea.add();
+        _parts.statusArea.add();
     } catch (const exceptions::StatusAreaException& e) {
-        _reporter.reportMessage(std::string(kNoTrayPrefix) + _showWindowHotKeyText + "\n\n" + e.what());
+        _parts.reporter.reportMessage(std::string(kNoTrayPrefix) + _showWindowHotKeyText + "\n\n" + e.what());
     }
 }
 
 void GuiDialog::OnTimer() {
     if (_keepXEmails > 0 && _trainingArena == nullptr && _timerTicks++ > kTrimTicks) {
         _timerTicks = 0;
-        guarded(_reporter, "GuiDialog::OnTimer",
-                [&] { _storage.trim(static_cast<std::uint32_t>(keepCount(_keepXEmails))); });
+        guarded(_parts.reporter, "GuiDialog::OnTimer",
+                [&] { _parts.storage.trim(static_cast<std::uint32_t>(keepCount(_keepXEmails))); });
     }
     // A failed trim must not stop the protection of new e-mail programs.
-    guarded(_reporter, "GuiDialog::OnTimer", [&] {
-        if (_interceptor.refresh()) {
+    guarded(_parts.reporter, "GuiDialog::OnTimer", [&] {
+        if (_parts.interceptor.refresh()) {
             _programListDirty = true;
             _updateEmailList();
         }
@@ -248,7 +233,7 @@ void GuiDialog::OnTimer() {
 }
 
 void GuiDialog::OnHotKey(LPARAM lParam) {
-    guarded(_reporter, "GuiDialog::OnHotKey", [&] {
+    guarded(_parts.reporter, "GuiDialog::OnHotKey", [&] {
         if (hiWord(static_cast<std::uint64_t>(lParam)) ==
             static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal)) {
             // The Training Arena window opens here once it exists.
@@ -268,7 +253,7 @@ LRESULT GuiDialog::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
 }
 
 void GuiDialog::OnCommand(std::uint32_t command) {
-    guarded(_reporter, "GuiDialog::OnCommand", [&] {
+    guarded(_parts.reporter, "GuiDialog::OnCommand", [&] {
         if (command == kCommandShutdown) {
             _cleanUpBeforeDialogClose();
         }
@@ -278,34 +263,35 @@ void GuiDialog::OnCommand(std::uint32_t command) {
 }
 
 void GuiDialog::statusAreaTaskbarCreated() {
-    guarded(_reporter, "GuiDialog::statusAreaTaskbarCreated", [&] { _addInStatusArea(); });
+    guarded(_parts.reporter, "GuiDialog::statusAreaTaskbarCreated", [&] { _addInStatusArea(); });
 }
 
 void GuiDialog::statusAreaLeftClick() {
-    guarded(_reporter, "GuiDialog::statusAreaLeftClick", [&] {
+    guarded(_parts.reporter, "GuiDialog::statusAreaLeftClick", [&] {
         ShowWindow(1);
         _bringToFront();
     });
 }
 
 void GuiDialog::statusAreaRightClick() {
-    guarded(_reporter, "GuiDialog::statusAreaRightClick", [&] { _statusArea.popupMenu(trayMenu()); });
+    guarded(_parts.reporter, "GuiDialog::statusAreaRightClick",
+            [&] { _parts.statusArea.popupMenu(trayMenu()); });
 }
 
 void GuiDialog::ShowWindow(int command) {
     _visible = command != 0;
-    _pages.show(_visible);
+    _parts.pages.show(_visible);
 }
 
 void GuiDialog::_bringToFront() {
-    _pages.show(true);
+    _parts.pages.show(true);
 }
 
 void GuiDialog::update(util::observer::Observable& notifier) {
-    guarded(_reporter, "GuiDialog::update", [&] {
-        if (&notifier == static_cast<util::observer::Observable*>(&_database)) {
+    guarded(_parts.reporter, "GuiDialog::update", [&] {
+        if (&notifier == static_cast<util::observer::Observable*>(&_parts.database)) {
             _programListDirty = true;
-            _database.save();
+            _parts.database.save();
         }
     });
 }
@@ -345,7 +331,7 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
     };
     for (const Handler& entry : kEventMap) {
         if (entry.elementId == elementId && entry.event == event) {
-            guarded(_reporter, entry.methodName, [&] { (this->*entry.handler)(); });
+            guarded(_parts.reporter, entry.methodName, [&] { (this->*entry.handler)(); });
             return true;
         }
     }
@@ -353,7 +339,7 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
 }
 
 void GuiDialog::OnDocumentComplete() {
-    guarded(_reporter, "GuiDialog::OnDocumentComplete", [&] {
+    guarded(_parts.reporter, "GuiDialog::OnDocumentComplete", [&] {
         _programListDirty = true;
         _updateEmailList();
         _updateLogInfo();
@@ -361,18 +347,18 @@ void GuiDialog::OnDocumentComplete() {
 }
 
 void GuiDialog::OnSettingsStartAutomaticallyCheckbox() {
-    _pages.updateData(true);
+    _parts.pages.updateData(true);
     _startAutomatically(_startAutomaticallyChecked);
     _storeBool(keys::kStartAutomatically, _startAutomaticallyChecked);
 }
 
 void GuiDialog::OnSettingsFilterEnabledCheckbox() {
-    _pages.updateData(true);
+    _parts.pages.updateData(true);
     _storeBool(keys::kFilterEnabled, _filterEnabled);
 }
 
 void GuiDialog::OnSettingsKeepXEmailsChange() {
-    _pages.updateData(true);
+    _parts.pages.updateData(true);
     if (_keepXEmails != -1) {
         // The index is stored, not the count; the timer trims later.
         _store(keys::kKeepXEmails, _keepXEmails);
@@ -380,21 +366,21 @@ void GuiDialog::OnSettingsKeepXEmailsChange() {
 }
 
 void GuiDialog::_refreshSettingsList() {
-    _pages.updateData(true);
+    _parts.pages.updateData(true);
     const bool selected = _selectedProgramIndex != -1;
-    _pages.setDisabled(kRemoveFileButton, !selected);
-    _pages.setDisabled(kViewInfoButton, !selected);
+    _parts.pages.setDisabled(kRemoveFileButton, !selected);
+    _parts.pages.setDisabled(kViewInfoButton, !selected);
 }
 
 void GuiDialog::_startAutomatically(bool on) {
     try {
         if (on) {
-            _autostart.create();
+            _parts.autostart.create();
         } else {
-            _autostart.remove();
+            _parts.autostart.remove();
         }
     } catch (const exceptions::Exception& e) {
-        _reporter.reportError(std::string(kAutostartFailed) + e.what());
+        _parts.reporter.reportError(std::string(kAutostartFailed) + e.what());
     }
 }
 
@@ -408,9 +394,9 @@ void GuiDialog::_updateEmailList() {
     if (!_programListDirty) {
         return;
     }
-    _database.sort();
+    _parts.database.sort();
     std::vector<PageOption> options;
-    for (const brindle::yarrowspam::EmailProgram& program : _database.programs()) {
+    for (const brindle::yarrowspam::EmailProgram& program : _parts.database.programs()) {
         std::string text = program.getName();
         if (program.isProtected()) {
             text += " (protected)";
@@ -419,34 +405,34 @@ void GuiDialog::_updateEmailList() {
         }
         options.push_back({program.getKey(), text});
     }
-    if (_pages.setOptions(kMailList, options)) {
+    if (_parts.pages.setOptions(kMailList, options)) {
         _programListDirty = false;
     }
 }
 
 void GuiDialog::_updateLogInfo() {
-    const bool logged =
-        _exists.exists(_settings.guiAssertionsPath) || _exists.exists(_settings.dllAssertionsPath);
-    _pages.setDisabled(kLogButton, !logged);
+    const bool logged = _parts.exists.exists(_settings.guiAssertionsPath) ||
+                        _parts.exists.exists(_settings.dllAssertionsPath);
+    _parts.pages.setDisabled(kLogButton, !logged);
 }
 
 void GuiDialog::_save() {
-    guarded(_reporter, "GuiDialog::_save", [&] {
-        _classifier.compact();
+    guarded(_parts.reporter, "GuiDialog::_save", [&] {
+        _parts.classifier.compact();
         io::filesystem::Bytes data;
-        _classifier.getTrainingData(data);
-        _saver.save(_settings.trainingDataPath, data);
+        _parts.classifier.getTrainingData(data);
+        _parts.saver.save(_settings.trainingDataPath, data);
     });
 }
 
 void GuiDialog::_store(std::string_view key, std::int32_t value) {
-    _configuration.setInt(key, value);
-    _configuration.save("");
+    _parts.configuration.setInt(key, value);
+    _parts.configuration.save("");
 }
 
 void GuiDialog::_storeBool(std::string_view key, bool value) {
-    _configuration.setBool(key, value);
-    _configuration.save("");
+    _parts.configuration.setBool(key, value);
+    _parts.configuration.save("");
 }
 
 void GuiDialog::_cleanUpBeforeDialogClose() {
@@ -455,13 +441,13 @@ void GuiDialog::_cleanUpBeforeDialogClose() {
     }
     _cleanedUp = true;
     // Each step on its own: one that fails must not keep the program from ending.
-    guarded(_reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] {
-        _trainingArenaHotKey.unregisterHotKey();
-        _showWindowHotKey.unregisterHotKey();
+    guarded(_parts.reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] {
+        _parts.trainingArenaHotKey.unregisterHotKey();
+        _parts.showWindowHotKey.unregisterHotKey();
     });
-    guarded(_reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] { _statusArea.remove(); });
-    _database.removeObserver(*this);
+    guarded(_parts.reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] { _parts.statusArea.remove(); });
+    _parts.database.removeObserver(*this);
     _loop.killTimer(handle(), kTimerId);
-    _pages.detach();
+    _parts.pages.detach();
     endModal(1);
 }

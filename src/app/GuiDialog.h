@@ -179,23 +179,7 @@ class GuiDialog : public windows::window::Window,
     void _storeBool(std::string_view key, bool value);
 
     windows::window::MessageLoop& _loop;
-    util::interaction::ExceptionReporter& _reporter;
-    util::config::Config& _configuration;
-    AutostartEntry& _autostart;
-    windows::window::StatusArea& _statusArea;
-    brindle::yarrowspam::InterceptorDll& _interceptor;
-    brindle::classifier::ClassifierImpl& _classifier;
-    brindle::yarrowspam::EmailProgramDatabase& _database;
-    brindle::yarrowspam::MailStorage& _storage;
-    windows::devices::keyboard::HotKey& _showWindowHotKey;
-    windows::devices::keyboard::HotKey& _trainingArenaHotKey;
-    WindowRect& _trainingArenaRect;
-    WindowRect& _emailRect;
-    brindle::yarrowspam::SpamCutoff& _cutoff;
-    io::filesystem::SaveFile& _saver;
-    io::filesystem::ExistsFile& _exists;
-    PageHost& _pages;
-
+    GuiDialogParts _parts;
     GuiDialogSettings _settings;
     bool _startAutomaticallyChecked = false;
     std::int32_t _selectedProgramIndex = -1;
