@@ -99,8 +99,8 @@ bool GuiApp::InitInstance() {
     util::interaction::ExceptionMessageBoxReporterImpl reporter(_box);
     debug::SpamAssertionHandler assertionHandler(reporter, logSaver);
     const debug::AssertionHandlerInitializer installer(assertionHandler);
-    util::interaction::guarded(reporter, kMethodName, kSource, __LINE__,
-                               [&] { _run(reporter, assertionHandler); });
+    _failed = !util::interaction::guarded(reporter, kMethodName, kSource, __LINE__,
+                                          [&] { _run(reporter, assertionHandler); });
     return false;
 }
 

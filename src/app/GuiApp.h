@@ -39,6 +39,9 @@ class GuiApp {
 
     /// Runs the application to its end; always false (the process then ends).
     bool InitInstance();
+    /// The process's exit status after InitInstance: 1 when start-up or the run was cut short by a
+    /// failure (reported to the user), else 0 (also when another copy already runs).
+    int exitStatus() const { return _failed ? 1 : 0; }
 
     /// True for exactly one argument after the program name, and that one "-minimized".
     static bool isMinimizedStart(const std::vector<std::string>& arguments);
@@ -60,4 +63,5 @@ class GuiApp {
 
     std::vector<std::string> _arguments;
     util::interaction::MessageBox& _box;
+    bool _failed = false;
 };

@@ -12,5 +12,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     windows::window::StandardErrorMessageBox box;
     GuiApp app(std::vector<std::string>(argv, argv + argc), box);
-    return app.InitInstance() ? 1 : 0;
+    app.InitInstance();
+    // A start that failed is not reported to scripts and service managers as success.
+    return app.exitStatus();
 }

@@ -187,5 +187,13 @@ expect "with the filter off the count stays" 2 "$(setting NumberOfAutomaticallyC
 stop_app INT
 expect "SIGINT ends the application cleanly too" 0 "$stop_status"
 
+# ---- a program folder without filter.so: start-up ends with the loader's message -------------------
+mkdir "$tmp/nofilter" && cp -r "$(dirname "$app")/system" "$app" "$tmp/nofilter/"
+nofilter_status=0
+"$tmp/nofilter/$(basename "$app")" >"$tmp/nofilter.log" 2>&1 || nofilter_status=$?
+expect "a start without filter.so fails" 1 "$nofilter_status"
+grep -q "^./filter.so: cannot open shared object file" "$tmp/nofilter.log" &&
+  pass "a start without filter.so names the loader's reason" || fail "without filter.so: $(cat "$tmp/nofilter.log")"
+
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
