@@ -204,7 +204,10 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     DEBUG_ASSERT_DESCRIBED(classifier.classExists(kSpamClass), "The spam class is not defined.");
 
     windows::file::FileFinderImpl fileFinder;
-    brindle::yarrowspam::MailStorageImpl storage(loader, saver, exists, remover, fileFinder, reporter,
+    // The e-mail program waits for every stored message, and the files are copies of mail it keeps:
+    // they are replaced atomically but not synced to disk one by one.
+    io::filesystem::SaveFileImpl storageSaver(io::filesystem::SaveFileImpl::Durability::kUnsynced);
+    brindle::yarrowspam::MailStorageImpl storage(loader, storageSaver, exists, remover, fileFinder, reporter,
                                                  classifier, folders.trainingFolder(),
                                                  folders.systemFolder());
 

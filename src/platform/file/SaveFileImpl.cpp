@@ -76,7 +76,7 @@ void syncFolder(const std::string& folder) {
 
 }  // namespace
 
-SaveFileImpl::SaveFileImpl() : _errorText(_processDirectory) {}
+SaveFileImpl::SaveFileImpl(Durability durability) : _errorText(_processDirectory), _durability(durability) {}
 
 SaveFileImpl::SaveFileImpl(windows::file::CurrentDirectory& currentDirectory)
     : _errorText(currentDirectory) {}
@@ -137,7 +137,8 @@ void SaveFileImpl::_replace(const std::string& path, const Bytes& bytes) {
     }
 
     int code = writeAll(file.get(), bytes);
-    if (code == 0 && ::fsync(file.get()) != 0) {
+    const bool synced = _durability == Durability::kSynced;
+    if (code == 0 && synced && ::fsync(file.get()) != 0) {
         code = errno;
     }
     if (const int closed = file.close(); code == 0) {
@@ -150,7 +151,9 @@ void SaveFileImpl::_replace(const std::string& path, const Bytes& bytes) {
         ::unlink(temporary.c_str());
         _raiseWrite(path, code);
     }
-    syncFolder(folder);
+    if (synced) {
+        syncFolder(folder);
+    }
 }
 
 void SaveFileImpl::_writeInPlace(const std::string& path, int flags, const Bytes& bytes) {

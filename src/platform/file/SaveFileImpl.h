@@ -21,8 +21,18 @@ class SaveFileImpl : public SaveFile {
     /// The largest number of bytes that save writes.
     static constexpr std::size_t kMaxSize = 2147483647;
 
+    /// How far a replacement goes to survive a crash of the machine. Both are atomic: readers see the old
+    /// or the new content, never a mix.
+    enum class Durability {
+        /// The file and the rename reach the disk before save returns (settings, training).
+        kSynced,
+        /// Left to the kernel's write-back: for files that are copies of data kept elsewhere, such as the
+        /// Training Arena's copies of delivered mail, where an e-mail program waits for every save.
+        kUnsynced,
+    };
+
     /// Error texts name the process's current directory.
-    SaveFileImpl();
+    explicit SaveFileImpl(Durability durability = Durability::kSynced);
     /// Error texts name currentDirectory's directory.
     explicit SaveFileImpl(windows::file::CurrentDirectory& currentDirectory);
     SaveFileImpl(const SaveFileImpl&) = delete;
@@ -39,6 +49,7 @@ class SaveFileImpl : public SaveFile {
 
     windows::file::CurrentDirectoryImpl _processDirectory;
     FileErrorText _errorText;
+    Durability _durability = Durability::kSynced;
 };
 
 }  // namespace io::filesystem

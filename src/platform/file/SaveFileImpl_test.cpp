@@ -86,6 +86,15 @@ TEST_F(SaveFileImplTest, ReplacesAndAppends) {
     EXPECT_TRUE(std::filesystem::exists(folder.file("empty")));
 }
 
+TEST_F(SaveFileImplTest, UnsyncedSavesReplaceJustAsWhole) {
+    io::filesystem::SaveFileImpl unsynced(io::filesystem::SaveFileImpl::Durability::kUnsynced);
+    const std::string path = folder.file("0123456789ABCDEF0123456789ABCDEF01234567");
+    unsynced.save(path, bytes("a message"));
+    unsynced.save(path, bytes("the same message, again"));
+    EXPECT_EQ(read(path), "the same message, again");
+    EXPECT_EQ(names(), std::vector<std::string>{"0123456789ABCDEF0123456789ABCDEF01234567"});
+}
+
 TEST_F(SaveFileImplTest, ReplacingKeepsPermissionsAndSymbolicLinks) {
     const std::string path = folder.file("training.dat");
     saver.save(path, bytes("old"));
