@@ -53,7 +53,7 @@ bool describe(int folder, const std::string& name, FileEntry& entry) {
     entry.attributes = attributes;
     entry.size = status.stx_size;
     entry.creationTime =
-        (status.stx_mask & STATX_BTIME) != 0 ? nanoseconds(status.stx_btime) : nanoseconds(status.stx_mtime);
+        (status.stx_mask & STATX_BTIME) != 0 ? nanoseconds(status.stx_btime) : nanoseconds(status.stx_ctime);
     return true;
 }
 
