@@ -58,6 +58,7 @@ class Peer {
             char chunk[65536];
             const ssize_t got = ::recv(_fd, chunk, sizeof chunk, 0);
             if (got <= 0) {
+                _closed = got == 0;
                 return std::exchange(_buffer, {});
             }
             _buffer.append(chunk, static_cast<std::size_t>(got));
@@ -69,9 +70,12 @@ class Peer {
     }
     std::string readLine() { return readUntil("\r\n"); }
     std::string readToClose() { return readUntil(std::string_view("\0\0never\0\0", 9)); }
+    /// Whether the other end closed (rather than a read timing out).
+    bool closed() const { return _closed; }
 
   private:
     int _fd;
+    bool _closed = false;
     std::string _buffer;
 };
 
@@ -211,6 +215,8 @@ TEST_F(ProxyServerTest, MarksSpamPassesGoodMailAndRelaysPipelinedCommands) {
     EXPECT_EQ(client->readUntil("\r\n.\r\n"), "+OK\r\n1 40\r\n2 30\r\n.\r\n");
     EXPECT_EQ(client->readLine(), "+OK deleted\r\n");
     EXPECT_EQ(client->readLine(), "+OK bye\r\n");
+    EXPECT_EQ(client->readToClose(), "");
+    EXPECT_TRUE(client->closed());
 
     const auto frames = application.frames();
     ASSERT_EQ(frames.size(), 2u);
@@ -287,6 +293,8 @@ TEST_F(ProxyServerTest, AnswersBeforeLoginWithoutAServer) {
     EXPECT_EQ(client.readLine(),
               "-ERR Yarrow Spam Filter: please log in with USER and PASS; " + form + "\r\n");
     EXPECT_EQ(client.readLine(), "+OK Yarrow Spam Filter says goodbye.\r\n");
+    EXPECT_EQ(client.readToClose(), "");
+    EXPECT_TRUE(client.closed());
 }
 
 TEST_F(ProxyServerTest, StoppingNeverHandsOutHalfAMessageThatLooksWhole) {
@@ -301,6 +309,7 @@ TEST_F(ProxyServerTest, StoppingNeverHandsOutHalfAMessageThatLooksWhole) {
     server.stop(50);
     const auto rest = client->readToClose();
     EXPECT_EQ(rest.find("\r\n.\r\n"), std::string::npos) << rest;
+    EXPECT_TRUE(client->closed());
     EXPECT_TRUE(application.frames().empty());
 }
 

@@ -55,7 +55,9 @@ ProxySession::~ProxySession() = default;
 void ProxySession::abort() {
     _aborted = true;
     const std::lock_guard lock(_connectionsMutex);
-    _client->abort();
+    if (_client) {
+        _client->abort();
+    }
     if (_upstream) {
         _upstream->abort();
     }
@@ -87,6 +89,9 @@ void ProxySession::run() {
     }
     // No QUIT on the way out: the server then keeps every message marked for deletion.
     _closeUpstream();
+    // The e-mail program may wait for the close after QUIT; the session's slot is reaped later.
+    const std::lock_guard lock(_connectionsMutex);
+    _client.reset();
 }
 
 void ProxySession::_serve() {
