@@ -134,14 +134,21 @@ ClassifierImpl& trained() {
     return classifier;
 }
 
+/// A message made distinct by a header field of its own: first in its header block, after the mbox
+/// "From " line that some corpus files start with (stored mail has none, and a field before it would
+/// make that line a broken field in the middle of the block).
+std::string copyOf(const std::string& message, std::uint32_t copy) {
+    const std::size_t start = message.rfind("From ", 0) == 0 ? message.find('\n') + 1 : 0;
+    return message.substr(0, start) + "X-Copy: " + std::to_string(copy) + "\n" + message.substr(start);
+}
+
 /// 10,000 message files: the corpus over and over, each copy made distinct by a header line.
 Arena& fullArena() {
     static Arena arena(trained());
     static const bool written = [] {
         const std::vector<Message>& messages = testSet();
         for (std::uint32_t i = 0; i < kArenaSize; ++i) {
-            const std::string bytes =
-                "X-Copy: " + std::to_string(i) + "\r\n" + messages[i % messages.size()].bytes;
+            const std::string bytes = copyOf(messages[i % messages.size()].bytes, i);
             const Mail mail(false, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
                             Mail::kMaxWordLength);
             std::ofstream(arena.folder.file(mail.getFileName()), std::ios::binary) << bytes;
@@ -203,7 +210,8 @@ void printLoadBreakdown() {
         const Mail message(false, bytes, Mail::kMaxWordLength);
         const auto afterMail = Clock::now();
         {
-            const windows::com::message::MessageImpl parsed(message.getBytes());
+            const windows::com::message::MessageImpl parsed(
+                message.getBytes(), windows::com::message::MessageImpl::Parsing::kHeadersFirst);
             benchmark::DoNotOptimize(parsed.getFrom());
             benchmark::DoNotOptimize(parsed.getTo());
             benchmark::DoNotOptimize(parsed.getSubject());

@@ -17,6 +17,33 @@ constexpr std::string_view kTerminator = "\r\n.\r\n";
 constexpr std::size_t kTerminatorLine = 3;
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Byte i XOR-ed into position i mod kDigestSize. Whole blocks of kDigestSize bytes go as three words:
+// byte by byte, this was a tenth of the time of building a Mail.
+std::string xorFold(const char* data, std::size_t size) {
+    static_assert(Mail::kDigestSize == 8 + 8 + 4);
+    std::uint64_t first = 0, second = 0;
+    std::uint32_t third = 0;
+    std::size_t i = 0;
+    for (; i + Mail::kDigestSize <= size; i += Mail::kDigestSize) {
+        std::uint64_t a, b;
+        std::uint32_t c;
+        std::memcpy(&a, data + i, 8);
+        std::memcpy(&b, data + i + 8, 8);
+        std::memcpy(&c, data + i + 16, 4);
+        first ^= a;
+        second ^= b;
+        third ^= c;
+    }
+    std::string digest(Mail::kDigestSize, '\0');
+    std::memcpy(digest.data(), &first, 8);
+    std::memcpy(digest.data() + 8, &second, 8);
+    std::memcpy(digest.data() + 16, &third, 4);
+    for (std::size_t at = 0; i < size; ++i, ++at) {
+        digest[at] = static_cast<char>(digest[at] ^ data[i]);
+    }
+    return digest;
+}
+
 }  // namespace
 
 Mail::Mail(bool pop3Form, const char* data, std::uint32_t length, std::uint32_t maxWordLength)
@@ -27,6 +54,16 @@ Mail::Mail(bool pop3Form, const char* data, std::uint32_t length, std::uint32_t 
 Mail::Mail(bool pop3Form, const io::filesystem::Bytes& bytes, std::uint32_t maxWordLength)
     : TokenDistributionImpl(kMaxTokenSize), _digest(kDigestSize, '\0') {
     _build(bytes.data(), bytes.size(), pop3Form, maxWordLength);
+}
+
+Mail::Mail(bool pop3Form, io::filesystem::Bytes&& bytes, std::uint32_t maxWordLength)
+    : TokenDistributionImpl(kMaxTokenSize), _digest(kDigestSize, '\0') {
+    if (pop3Form || bytes.empty()) {
+        _build(bytes.data(), bytes.size(), pop3Form, maxWordLength);
+        return;
+    }
+    _bytes = std::move(bytes);
+    _derive(maxWordLength);
 }
 
 io::filesystem::Bytes Mail::fromPop3(const char* data, std::size_t length) {
@@ -67,10 +104,11 @@ void Mail::_build(const char* data, std::size_t length, bool pop3Form, std::uint
     } else {
         _bytes.assign(data, data + length);
     }
-    const std::size_t size = _bytes.size();
-    for (std::size_t i = 0; i < size; ++i) {
-        _digest[i % kDigestSize] = static_cast<char>(_digest[i % kDigestSize] ^ _bytes[i]);
-    }
+    _derive(maxWordLength);
+}
+
+void Mail::_derive(std::uint32_t maxWordLength) {
+    _digest = xorFold(_bytes.data(), _bytes.size());
     _fileName.reserve(2 * kDigestSize);
     for (const char byte : _digest) {
         const auto value = static_cast<unsigned char>(byte);

@@ -31,6 +31,8 @@ class Mail : public classifier::TokenDistributionImpl {
 
     Mail(bool pop3Form, const char* data, std::uint32_t length, std::uint32_t maxWordLength);
     Mail(bool pop3Form, const io::filesystem::Bytes& bytes, std::uint32_t maxWordLength);
+    /// The same, keeping the bytes themselves when they are taken unchanged (a file just read).
+    Mail(bool pop3Form, io::filesystem::Bytes&& bytes, std::uint32_t maxWordLength);
 
     const classifier::TokenDistributionImpl& getDistribution() const { return *this; }
     const io::filesystem::Bytes& getBytes() const { return _bytes; }
@@ -48,6 +50,8 @@ class Mail : public classifier::TokenDistributionImpl {
 
   private:
     void _build(const char* data, std::size_t length, bool pop3Form, std::uint32_t maxWordLength);
+    /// Digest, name and tokens of _bytes.
+    void _derive(std::uint32_t maxWordLength);
     void _count(std::uint32_t maxWordLength);
 
     io::filesystem::Bytes _bytes;

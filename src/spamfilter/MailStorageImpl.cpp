@@ -127,7 +127,9 @@ double MailStorageImpl::getSpamProbability(const Mail& mail) {
 MailInfo MailStorageImpl::_createMailInfo(const Mail& mail, const std::string& path) {
     MailInfo info;
     try {
-        const windows::com::message::MessageImpl message(mail.getBytes());
+        // The list shows header fields only: the body is parsed only where decoding them needs it.
+        const windows::com::message::MessageImpl message(
+            mail.getBytes(), windows::com::message::MessageImpl::Parsing::kHeadersFirst);
         const std::wstring from = message.getFrom();
         const std::wstring to = message.getTo();
         const std::wstring subject = message.getSubject();

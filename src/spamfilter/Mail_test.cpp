@@ -151,10 +151,34 @@ TEST(MailDigestTest, BytesAreFoldedIntoTwentyPositions) {
     EXPECT_EQ(plainMail("\xab").getFileName(), "AB" + std::string(38, '0'));
 }
 
+// The fold goes a block of twenty bytes at a time; the tail and every block boundary must land where
+// byte i mod 20 says. A file's bytes handed over whole give the same Mail as a copy of them.
+TEST(MailDigestTest, EveryLengthFoldsEachByteIntoItsPosition) {
+    std::string bytes;
+    for (std::size_t length = 0; length <= 70; ++length) {
+        std::string expected(Mail::kDigestSize, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            expected[i % Mail::kDigestSize] = static_cast<char>(expected[i % Mail::kDigestSize] ^ bytes[i]);
+        }
+        const Mail copied = plainMail(bytes);
+        EXPECT_EQ(copied.getDigest(), expected) << length;
+        const Mail handedOver(false, io::filesystem::Bytes(bytes.begin(), bytes.end()), Mail::kMaxWordLength);
+        EXPECT_EQ(handedOver.getDigest(), expected) << length;
+        EXPECT_EQ(handedOver.getFileName(), copied.getFileName()) << length;
+        EXPECT_EQ(text(handedOver.getBytes()), bytes) << length;
+        EXPECT_EQ(tokensOf(handedOver), tokensOf(copied)) << length;
+        bytes += static_cast<char>((length * 37 + 11) % 256);
+        if (length % 7 == 3) {
+            bytes += ' ';
+        }
+    }
+}
+
 TEST(MailDigestTest, EmptyInputHasNoNameAndNoTokens) {
     for (const bool pop3Form : {false, true}) {
         const Mail mail(pop3Form, nullptr, 0, Mail::kMaxWordLength);
         EXPECT_TRUE(mail.getFileName().empty());
+        EXPECT_TRUE(Mail(pop3Form, io::filesystem::Bytes(), Mail::kMaxWordLength).getFileName().empty());
         EXPECT_EQ(mail.getDigest(), std::string(20, '\0'));
         EXPECT_TRUE(mail.getBytes().empty());
         EXPECT_EQ(mail.getDistinctCount(), 0u);

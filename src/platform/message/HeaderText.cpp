@@ -98,6 +98,15 @@ std::string HeaderText::text(const std::string& raw) const {
     return text;
 }
 
+bool HeaderText::dependsOnTextCharset(std::string_view raw) {
+    for (const char c : raw) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return true;
+        }
+    }
+    return raw.find("=?") != std::string_view::npos;
+}
+
 std::string HeaderText::addresses(const std::string& raw) const {
     std::string formatted;
     InternetAddressList* list = internet_address_list_parse(_options->parser, raw.c_str());

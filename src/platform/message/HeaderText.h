@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace windows::com::message {
 
@@ -23,6 +24,11 @@ class HeaderText {
     /// '\' escaped with '\'), or the bare address when it has no name; groups as "Name: members;"; all
     /// joined with ", ". A value the address parser cannot read comes back as its decoded text.
     std::string addresses(const std::string& raw) const;
+
+    /// Whether the decoded value of `raw` can depend on the text charset given at construction. Only
+    /// 8-bit bytes, written raw or inside an encoded word, are ever tried in it: ASCII without encoded
+    /// words decodes the same whatever the message's text is.
+    static bool dependsOnTextCharset(std::string_view raw);
 
   private:
     struct Options;

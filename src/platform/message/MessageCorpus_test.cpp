@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "platform/message/CharsetText.h"
 #include "platform/message/MessageImpl.h"
@@ -90,7 +91,37 @@ void readEverything(const std::string& path, Tally& tally) {
     });
 }
 
+// The Training Arena's fields, and the other header fields, as texts; a failure gives its text.
+std::vector<std::string> headerFields(const MessageImpl& message) {
+    std::vector<std::string> fields;
+    const auto note = [&](auto read) {
+        try {
+            fields.push_back(read());
+        } catch (const exceptions::MessageException& error) {
+            fields.push_back(std::string("raised: ") + error.what());
+        }
+    };
+    note([&] { return CharsetText::fromWide(message.getFrom()); });
+    note([&] { return CharsetText::fromWide(message.getTo()); });
+    note([&] { return CharsetText::fromWide(message.getSubject()); });
+    note([&] { return OleDate::format(message.getSentOn()); });
+    note([&] { return CharsetText::fromWide(message.getSender()); });
+    note([&] { return CharsetText::fromWide(message.getReplyTo()); });
+    return fields;
+}
+
 class MessageCorpusTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(MessageCorpusTest, HeadersFirstGivesTheFieldsOfTheWholeParse) {
+    int messages = 0;
+    for (const std::string& path : testsupport::Corpus::messages(GetParam())) {
+        const std::string raw = testsupport::Corpus::read(path);
+        const std::vector<std::string> whole = headerFields(MessageImpl(raw));
+        ASSERT_EQ(headerFields(MessageImpl(raw, MessageImpl::Parsing::kHeadersFirst)), whole) << path;
+        ++messages;
+    }
+    EXPECT_GT(messages, 0);
+}
 
 TEST_P(MessageCorpusTest, EveryMessageReadsThroughEverySlot) {
     Tally tally;

@@ -8,8 +8,10 @@
 #include <functional>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "platform/message/CharsetText.h"
+#include "platform/message/HeaderBlock.h"
 #include "platform/message/HeaderText.h"
 #include "platform/message/HtmlText.h"
 #include "platform/message/MimeLibrary.h"
@@ -229,9 +231,9 @@ std::vector<std::string> rawHeaders(GMimeMessage* message, const char* name) {
 }
 
 // An address field: every header of that name, formatted and joined.
-std::wstring addressField(GMimeMessage* message, const HeaderText& decoder, const char* header) {
+std::wstring addressText(const std::vector<std::string>& values, const HeaderText& decoder) {
     std::string text;
-    for (const std::string& raw : rawHeaders(message, header)) {
+    for (const std::string& raw : values) {
         const std::string addresses = decoder.addresses(raw);
         if (!addresses.empty()) {
             text += text.empty() ? "" : ", ";
@@ -298,29 +300,63 @@ GMimeMessage* headerlessMessage(std::string_view content) {
     return message;
 }
 
+// What the header fields read kHeadersFirst and the charset of a single part's text depend on.
+constexpr std::string_view kHeaderFirstFields[] = {
+    "From", "To", "Subject", "Date", "Sender", "Reply-To", "Content-Type", "Content-Disposition"};
+
+// The message in `content` (mbox line skipped); what the parser cannot read as one is kept as a message
+// without header fields whose text body is the bytes.
+GMimeMessage* parseMessage(std::string_view content) {
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    GMimeMessage* message = g_mime_parser_construct_message(parser.get(), parserOptions());
+    return message != nullptr ? message : headerlessMessage(content);
+}
+
 }  // namespace
 
 struct MessageImpl::Tree {
     GObjectPtr<GMimeMessage> message;
+    /// The bytes (mbox line skipped) while only their header block is parsed.
+    std::optional<std::string> unparsed;
+    /// Decodes with the charset of the first text part of the whole message.
     std::unique_ptr<HeaderText> header;
+    /// Decodes fields that do not depend on that charset (HeaderText::dependsOnTextCharset) before the
+    /// body of a multipart message is parsed.
+    std::unique_ptr<HeaderText> plainHeader;
 };
 
 Message::~Message() = default;
 
 MessageImpl::MessageImpl(const io::filesystem::Bytes& raw)
-    : MessageImpl(std::string_view(raw.data(), raw.size())) {}
+    : MessageImpl(std::string_view(raw.data(), raw.size()), Parsing::kWhole) {}
 
-MessageImpl::MessageImpl(std::string_view raw) : _tree(std::make_unique<Tree>()) {
+MessageImpl::MessageImpl(std::string_view raw) : MessageImpl(raw, Parsing::kWhole) {}
+
+MessageImpl::MessageImpl(const io::filesystem::Bytes& raw, Parsing parsing)
+    : MessageImpl(std::string_view(raw.data(), raw.size()), parsing) {}
+
+MessageImpl::MessageImpl(std::string_view raw, Parsing parsing) : _tree(std::make_unique<Tree>()) {
     try {
-        GMimeParserOptions* options = parserOptions();
         const std::string_view content = skipMboxFromLine(raw);
-        GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
-        GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-        _tree->message.reset(g_mime_parser_construct_message(parser.get(), options));
-        if (!_tree->message) {
-            _tree->message.reset(headerlessMessage(content));
+        const std::size_t headerSize = parsing == Parsing::kHeadersFirst ? HeaderBlock::size(content) : 0;
+        if (headerSize != 0 && headerSize < content.size()) {
+            // Messages carry dozens of trace and list fields, and the parser makes an object of each.
+            const std::string_view block = content.substr(0, headerSize);
+            const std::optional<std::string> selected = HeaderBlock::select(block, kHeaderFirstFields);
+            const std::string_view fields = selected ? std::string_view(*selected) : block;
+            GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(fields.data(), fields.size()));
+            GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+            _tree->message.reset(g_mime_parser_construct_message(parser.get(), parserOptions()));
+            // Bytes that start with no header block make a headerless message of all of them, below.
+            if (_tree->message) {
+                _tree->unparsed.emplace(content);
+            }
         }
-        _tree->header = std::make_unique<HeaderText>(textCharset(_tree->message.get()));
+        if (!_tree->message) {
+            _tree->message.reset(parseMessage(content));
+            _tree->header = std::make_unique<HeaderText>(textCharset(_tree->message.get()));
+        }
     } catch (const std::exception& error) {
         fail(kCreateFailed, error.what());
     }
@@ -331,24 +367,66 @@ MessageImpl::MessageImpl(std::string_view raw) : _tree(std::make_unique<Tree>())
 
 MessageImpl::~MessageImpl() = default;
 
+void MessageImpl::_complete() const {
+    if (!_tree->unparsed) {
+        return;
+    }
+    try {
+        GObjectPtr<GMimeMessage> whole(parseMessage(*_tree->unparsed));
+        auto header = std::make_unique<HeaderText>(textCharset(whole.get()));
+        _tree->message = std::move(whole);
+        _tree->header = std::move(header);
+        _tree->unparsed.reset();
+    } catch (const std::exception& error) {
+        fail(kCreateFailed, error.what());
+    }
+}
+
+const HeaderText& MessageImpl::_decoder(std::span<const std::string> values) const {
+    if (_tree->header) {
+        return *_tree->header;
+    }
+    // Only the header block is parsed. A single part's charset is in that block; a multipart's first
+    // text part is in the body, which only a field that depends on its charset has to wait for.
+    if (!GMIME_IS_MULTIPART(g_mime_message_get_mime_part(_tree->message.get()))) {
+        _tree->header = std::make_unique<HeaderText>(textCharset(_tree->message.get()));
+        return *_tree->header;
+    }
+    if (std::none_of(values.begin(), values.end(), HeaderText::dependsOnTextCharset)) {
+        if (!_tree->plainHeader) {
+            _tree->plainHeader = std::make_unique<HeaderText>("");
+        }
+        return *_tree->plainHeader;
+    }
+    _complete();
+    return *_tree->header;
+}
+
+std::wstring MessageImpl::_addressField(const char* name) const {
+    const std::vector<std::string> values = rawHeaders(_tree->message.get(), name);
+    return addressText(values, _decoder(values));
+}
+
 std::wstring MessageImpl::getTo() const {
-    return guarded(kToFailed, [&] { return addressField(_tree->message.get(), *_tree->header, "To"); });
+    return guarded(kToFailed, [&] { return _addressField("To"); });
 }
 
 std::wstring MessageImpl::getFrom() const {
-    return guarded(kFromFailed, [&] { return addressField(_tree->message.get(), *_tree->header, "From"); });
+    return guarded(kFromFailed, [&] { return _addressField("From"); });
 }
 
 std::wstring MessageImpl::getSubject() const {
     return guarded(kSubjectFailed, [&] {
         const std::vector<std::string> subjects = rawHeaders(_tree->message.get(), "Subject");
-        return subjects.empty() ? std::wstring() : CharsetText::toWide(_tree->header->text(subjects[0]));
+        if (subjects.empty()) {
+            return std::wstring();
+        }
+        return CharsetText::toWide(_decoder(std::span(subjects).first(1)).text(subjects[0]));
     });
 }
 
 std::wstring MessageImpl::getSender() const {
-    return guarded(kSenderFailed,
-                   [&] { return addressField(_tree->message.get(), *_tree->header, "Sender"); });
+    return guarded(kSenderFailed, [&] { return _addressField("Sender"); });
 }
 
 double MessageImpl::getSentOn() const {
@@ -370,12 +448,12 @@ double MessageImpl::getSentOn() const {
 }
 
 std::wstring MessageImpl::getReplyTo() const {
-    return guarded(kReplyToFailed,
-                   [&] { return addressField(_tree->message.get(), *_tree->header, "Reply-To"); });
+    return guarded(kReplyToFailed, [&] { return _addressField("Reply-To"); });
 }
 
 std::wstring MessageImpl::getTextBody() const {
     return guarded(kTextBodyFailed, [&] {
+        _complete();
         std::optional<std::string> text = bodyText(_tree->message.get(), "plain");
         if (!text && _autoGenerateTextBody) {
             const std::optional<std::string> html = bodyText(_tree->message.get(), "html");
@@ -386,18 +464,22 @@ std::wstring MessageImpl::getTextBody() const {
 }
 
 std::wstring MessageImpl::getHTMLBody() const {
-    return guarded(kHTMLBodyFailed,
-                   [&] { return CharsetText::toWide(bodyText(_tree->message.get(), "html").value_or("")); });
+    return guarded(kHTMLBodyFailed, [&] {
+        _complete();
+        return CharsetText::toWide(bodyText(_tree->message.get(), "html").value_or(""));
+    });
 }
 
 void MessageImpl::setSubject(const std::wstring& subject) {
     guarded(kSetSubjectFailed, [&] {
+        _complete();
         g_mime_message_set_subject(_tree->message.get(), CharsetText::fromWide(subject).c_str(), nullptr);
     });
 }
 
 std::vector<std::wstring> MessageImpl::getAttachmentNames() const {
     return guarded(kAttachmentNamesFailed, [&] {
+        _complete();
         std::vector<std::wstring> names;
         for (const Part& part : partsOf(_tree->message.get())) {
             const std::string name = part.attachment ? fileName(part.object) : "";
@@ -411,6 +493,7 @@ std::vector<std::wstring> MessageImpl::getAttachmentNames() const {
 
 void MessageImpl::removeAttachments() {
     guarded(kRemoveAttachmentsFailed, [&] {
+        _complete();
         for (const Part& part : partsOf(_tree->message.get())) {
             if (!part.attachment) {
                 continue;
@@ -427,6 +510,7 @@ void MessageImpl::removeAttachments() {
 
 void MessageImpl::emptyAttachments() {
     guarded(kEmptyAttachmentsFailed, [&] {
+        _complete();
         for (const Part& part : partsOf(_tree->message.get())) {
             if (part.attachment && !isContainerType(part.object)) {
                 emptyPart(part.object);
@@ -437,6 +521,7 @@ void MessageImpl::emptyAttachments() {
 
 std::vector<std::wstring> MessageImpl::getBase64PartNames() const {
     return guarded(kBase64NamesFailed, [&] {
+        _complete();
         std::vector<std::wstring> names;
         GMimeObject* root = g_mime_message_get_mime_part(_tree->message.get());
         if (root != nullptr) {
@@ -453,6 +538,7 @@ std::vector<std::wstring> MessageImpl::getBase64PartNames() const {
 
 void MessageImpl::emptyBase64Parts() {
     guarded(kEmptyBase64Failed, [&] {
+        _complete();
         GMimeObject* root = g_mime_message_get_mime_part(_tree->message.get());
         if (root != nullptr) {
             walkPostOrder(root, [](GMimeObject* object) {
@@ -466,6 +552,7 @@ void MessageImpl::emptyBase64Parts() {
 
 io::filesystem::Bytes MessageImpl::getStream() const {
     return guarded(kStreamFailed, [&] {
+        _complete();
         GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new());
         g_mime_object_write_to_stream(GMIME_OBJECT(_tree->message.get()), nullptr, stream.get());
         return streamBytes(stream.get());
@@ -478,6 +565,7 @@ void MessageImpl::setAutoGenerateTextBody(bool on) {
 
 std::vector<Attachment> MessageImpl::getAttachments() const {
     return guarded(kAttachmentsFailed, [&] {
+        _complete();
         std::vector<Attachment> attachments;
         for (const Part& part : partsOf(_tree->message.get())) {
             if (part.attachment) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "support/io/Bytes.h"
 
 namespace windows::com::message {
+
+class HeaderText;
 
 /// Message over a MIME parser (GMime). The raw bytes are parsed once, at construction, into a tree
 /// that this object owns; setters and the attachment operations change that tree, and getStream
@@ -24,8 +27,24 @@ namespace windows::com::message {
 /// The MIME library is initialised on first use. One object is used on one thread at a time.
 class MessageImpl : public Message {
   public:
+    /// How much of the message the constructor parses. Every operation gives the same result either way.
+    enum class Parsing {
+        /// All of it.
+        kWhole,
+        /// Only the header block (HeaderBlock), which is all that the header fields (To, From, Subject,
+        /// Sender, Reply-To, the sent date) need; the rest on the first operation that needs it. That is
+        /// any body or attachment operation, setSubject, getStream, and a header field of a multipart
+        /// message with 8-bit text, which is decoded in the charset of the first text part as a fallback.
+        /// Keeps a copy of the bytes until then. Listing many messages by their fields costs a fraction of
+        /// whole parses this way.
+        kHeadersFirst,
+    };
+
+    /// Parses the whole message.
     explicit MessageImpl(std::string_view raw);
     explicit MessageImpl(const io::filesystem::Bytes& raw);
+    MessageImpl(std::string_view raw, Parsing parsing);
+    MessageImpl(const io::filesystem::Bytes& raw, Parsing parsing);
     ~MessageImpl() override;
     MessageImpl(const MessageImpl&) = delete;
     MessageImpl& operator=(const MessageImpl&) = delete;
@@ -82,6 +101,14 @@ class MessageImpl : public Message {
 
   private:
     struct Tree;
+
+    /// Parses the rest of a message read kHeadersFirst; nothing once the whole message is parsed.
+    /// Failures raise the constructor's text.
+    void _complete() const;
+    /// The decoder for the raw values of one header field.
+    const HeaderText& _decoder(std::span<const std::string> values) const;
+    std::wstring _addressField(const char* name) const;
+
     std::unique_ptr<Tree> _tree;
     bool _autoGenerateTextBody = false;
 };
