@@ -28,12 +28,7 @@ constexpr int kDefaultTimeoutMs = 120000;
 }
 
 std::string tlsErrorText() {
-    char text[256] = "";
-    if (const unsigned long code = ERR_get_error(); code != 0) {
-        ERR_error_string_n(code, text, sizeof text);
-    }
-    ERR_clear_error();
-    return text;
+    return TlsContext::takeErrorText();
 }
 
 bool isIpAddress(const std::string& host) {

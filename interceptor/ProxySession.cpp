@@ -263,23 +263,30 @@ std::string ProxySession::_readUpstreamLine() {
     return _upstream->readLine(kMaxStatusLineBytes, _services.settings.upstreamTimeoutMs);
 }
 
-std::string ProxySession::_readWholeReply(std::string reply, std::size_t limit) {
-    const auto statusEnd = reply.size();
-    std::size_t scanned = 0;
+bool ProxySession::_readReply(std::string& reply, std::size_t statusEnd, std::size_t limit,
+                              std::size_t& scanned) {
     for (;;) {
         const auto end = pop3::findTerminator(reply, statusEnd, scanned);
         if (end != std::string::npos) {
             _upstream->unread(std::string_view(reply).substr(end));
             reply.resize(end);
-            return reply;
+            return true;
         }
         if (reply.size() > limit) {
-            throw ProxyError(ProxyError::Kind::kFailed,
-                             "a reply of the server was longer than " + std::to_string(limit) + " bytes");
+            return false;
         }
         scanned = reply.size();
         _upstream->readMore(reply, _services.settings.upstreamTimeoutMs);
     }
+}
+
+std::string ProxySession::_readWholeReply(std::string reply, std::size_t limit) {
+    std::size_t scanned = 0;
+    if (!_readReply(reply, reply.size(), limit, scanned)) {
+        throw ProxyError(ProxyError::Kind::kFailed,
+                         "a reply of the server was longer than " + std::to_string(limit) + " bytes");
+    }
+    return reply;
 }
 
 void ProxySession::_relayCapabilities(std::string status) {
@@ -303,21 +310,11 @@ void ProxySession::_retrieve(std::string reply) {
     const auto statusEnd = reply.size();
     const auto limit = _services.settings.maxMessageBytes;
     std::size_t scanned = 0;
-    for (;;) {
-        const auto end = pop3::findTerminator(reply, statusEnd, scanned);
-        if (end != std::string::npos) {
-            _upstream->unread(std::string_view(reply).substr(end));
-            reply.resize(end);
-            break;
-        }
-        if (reply.size() > limit) {
-            _report("a message larger than " + std::to_string(limit) + " bytes from " + describe(_account) +
-                    " passed unchanged without a verdict");
-            _forwardStreaming(std::move(reply), statusEnd, scanned);
-            return;
-        }
-        scanned = reply.size();
-        _upstream->readMore(reply, _services.settings.upstreamTimeoutMs);
+    if (!_readReply(reply, statusEnd, limit, scanned)) {
+        _report("a message larger than " + std::to_string(limit) + " bytes from " + describe(_account) +
+                " passed unchanged without a verdict");
+        _forwardStreaming(std::move(reply), statusEnd, scanned);
+        return;
     }
     const auto answer = _services.verdicts.ask(reply);
     switch (answer.verdict) {

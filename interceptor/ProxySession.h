@@ -64,6 +64,9 @@ class ProxySession {
     void _openUpstream(const AccountName& account);
     void _startTlsIfOffered(const AccountName& account);
     std::string _readUpstreamLine();
+    /// Reads on until `reply` holds the whole multi-line reply (true) or more than `limit` bytes
+    /// (false); bytes past its end go back to the connection. `scanned`: how much was searched already.
+    bool _readReply(std::string& reply, std::size_t statusEnd, std::size_t limit, std::size_t& scanned);
     std::string _readWholeReply(std::string status, std::size_t limit);
     void _relayCapabilities(std::string status);
     void _retrieve(std::string status);

@@ -9,15 +9,20 @@ namespace interceptor {
 namespace {
 
 std::string openSslErrorText() {
-    char text[256] = "unknown TLS library error";
+    const auto text = TlsContext::takeErrorText();
+    return text.empty() ? "unknown TLS library error" : text;
+}
+
+}  // namespace
+
+std::string TlsContext::takeErrorText() {
+    char text[256] = "";
     if (const unsigned long code = ERR_get_error(); code != 0) {
         ERR_error_string_n(code, text, sizeof text);
     }
     ERR_clear_error();
     return text;
 }
-
-}  // namespace
 
 TlsContext::TlsContext(const std::string& caFile) : _context(SSL_CTX_new(TLS_client_method())) {
     if (_context == nullptr) {

@@ -20,6 +20,9 @@ class TlsContext {
 
     SSL_CTX* native() const { return _context; }
 
+    /// The TLS library's oldest pending error of this thread, as text (empty when none); clears them.
+    static std::string takeErrorText();
+
   private:
     SSL_CTX* _context;
 };
