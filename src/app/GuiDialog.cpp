@@ -1,5 +1,6 @@
 #include "app/GuiDialog.h"
 
+#include <iostream>
 #include <limits>
 
 #include "platform/window/CopyDataStruct.h"
@@ -43,7 +44,8 @@ GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const
       StatusAreaWindowImpl(loop, kIconId, kTrayCallbackMessage),
       _loop(loop),
       _parts(parts),
-      _settings(settings) {
+      _settings(settings),
+      _protectionLog(std::cerr) {
     _startAutomaticallyChecked = _parts.configuration.getBool(keys::kStartAutomatically);
     _keepXEmails = _parts.configuration.getInt(keys::kKeepXEmails);
     _spamCount = _parts.configuration.getInt(keys::kNumberOfAutomaticallyClassifiedSpam);
@@ -395,6 +397,7 @@ void GuiDialog::_updateEmailList() {
         return;
     }
     _parts.database.sort();
+    _protectionLog.record(_parts.database.programs());
     std::vector<PageOption> options;
     for (const brindle::yarrowspam::EmailProgram& program : _parts.database.programs()) {
         std::string text = program.getName();

@@ -8,6 +8,7 @@
 #include "app/AutostartEntry.h"
 #include "app/HotKey.h"
 #include "app/PageHost.h"
+#include "app/ProtectionLog.h"
 #include "app/StatusArea.h"
 #include "app/StatusAreaWindowImpl.h"
 #include "app/WindowRect.h"
@@ -199,4 +200,6 @@ class GuiDialog : public windows::window::Window,
     std::string _showWindowHotKeyText;
     std::uint32_t _timerTicks = 0;
     bool _cleanedUp = false;
+    /// Tells standard error when the protected programs change (the list's flags, without a page).
+    ProtectionLog _protectionLog;
 };
