@@ -227,6 +227,20 @@ TEST_F(ProxyServerTest, MarksSpamPassesGoodMailAndRelaysPipelinedCommands) {
     EXPECT_TRUE(processes.contains(::getpid()));
 }
 
+TEST_F(ProxyServerTest, ServesSeveralSessionsAtOnce) {
+    ScriptedServer first(script({}));
+    ScriptedServer second(script({{"RETR 1", kGood}}));
+    startProxy();
+    // The first program stays logged in and silent while the second one fetches.
+    auto idle = login(first);
+    auto busy = login(second);
+    busy->send("RETR 1\r\nQUIT\r\n");
+    EXPECT_EQ(busy->readUntil("\r\n.\r\n"), kGood);
+    EXPECT_EQ(busy->readLine(), "+OK bye\r\n");
+    idle->send("QUIT\r\n");
+    EXPECT_EQ(idle->readLine(), "+OK bye\r\n");
+}
+
 TEST_F(ProxyServerTest, PassesAMessageTooLargeToHoldUnchangedAndUnclassified) {
     std::string large = "+OK\r\nSubject: big\r\n\r\n";
     while (large.size() < 100000) {
