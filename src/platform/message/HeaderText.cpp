@@ -98,6 +98,13 @@ std::string HeaderText::text(const std::string& raw) const {
     return text;
 }
 
+std::string HeaderText::unfold(const std::string& raw) {
+    char* unfolded = g_mime_utils_header_unfold(raw.c_str());
+    const std::string value = g_strstrip(unfolded);
+    g_free(unfolded);
+    return value;
+}
+
 bool HeaderText::dependsOnTextCharset(std::string_view raw) {
     for (const char c : raw) {
         if (static_cast<unsigned char>(c) >= 0x80) {

@@ -30,6 +30,9 @@ class HeaderText {
     /// words decodes the same whatever the message's text is.
     static bool dependsOnTextCharset(std::string_view raw);
 
+    /// A field's raw value as the decoders take it: folds undone, surrounding blanks removed.
+    static std::string unfold(const std::string& raw);
+
   private:
     struct Options;
     std::unique_ptr<Options> _options;

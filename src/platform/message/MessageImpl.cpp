@@ -12,6 +12,7 @@
 
 #include "platform/message/CharsetText.h"
 #include "platform/message/HeaderBlock.h"
+#include "platform/message/HeaderFields.h"
 #include "platform/message/HeaderText.h"
 #include "platform/message/HtmlText.h"
 #include "platform/message/MimeLibrary.h"
@@ -222,9 +223,7 @@ std::vector<std::string> rawHeaders(GMimeMessage* message, const char* name) {
         GMimeHeader* header = g_mime_header_list_get_header_at(headers, i);
         const char* raw = g_mime_header_get_raw_value(header);
         if (raw != nullptr && g_ascii_strcasecmp(g_mime_header_get_name(header), name) == 0) {
-            char* unfolded = g_mime_utils_header_unfold(raw);
-            values.emplace_back(g_strstrip(unfolded));
-            g_free(unfolded);
+            values.push_back(HeaderText::unfold(raw));
         }
     }
     return values;
@@ -317,8 +316,10 @@ GMimeMessage* parseMessage(std::string_view content) {
 
 struct MessageImpl::Tree {
     GObjectPtr<GMimeMessage> message;
-    /// The bytes (mbox line skipped) while only their header block is parsed.
+    /// The bytes (mbox line skipped) while only their header block is read.
     std::optional<std::string> unparsed;
+    /// The header block's fields when they could be read without the parser; `message` is null then.
+    std::optional<HeaderFields> fields;
     /// Decodes with the charset of the first text part of the whole message.
     std::unique_ptr<HeaderText> header;
     /// Decodes fields that do not depend on that charset (HeaderText::dependsOnTextCharset) before the
@@ -344,23 +345,29 @@ MessageImpl::MessageImpl(std::string_view raw, Parsing parsing) : _tree(std::mak
             // Messages carry dozens of trace and list fields, and the parser makes an object of each.
             const std::string_view block = content.substr(0, headerSize);
             const std::optional<std::string> selected = HeaderBlock::select(block, kHeaderFirstFields);
-            const std::string_view fields = selected ? std::string_view(*selected) : block;
-            GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(fields.data(), fields.size()));
-            GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-            _tree->message.reset(g_mime_parser_construct_message(parser.get(), parserOptions()));
+            if (selected) {
+                _tree->fields = HeaderFields::read(*selected);
+            }
+            if (!_tree->fields) {
+                const std::string_view fields = selected ? std::string_view(*selected) : block;
+                GObjectPtr<GMimeStream> stream(
+                    g_mime_stream_mem_new_with_buffer(fields.data(), fields.size()));
+                GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+                _tree->message.reset(g_mime_parser_construct_message(parser.get(), parserOptions()));
+            }
             // Bytes that start with no header block make a headerless message of all of them, below.
-            if (_tree->message) {
+            if (_tree->fields || _tree->message) {
                 _tree->unparsed.emplace(content);
             }
         }
-        if (!_tree->message) {
+        if (!_tree->fields && !_tree->message) {
             _tree->message.reset(parseMessage(content));
             _tree->header = std::make_unique<HeaderText>(textCharset(_tree->message.get()));
         }
     } catch (const std::exception& error) {
         fail(kCreateFailed, error.what());
     }
-    if (!_tree->message) {
+    if (!_tree->fields && !_tree->message) {
         fail(kOpenFailed, "The bytes could not be read as a MIME message.");
     }
 }
@@ -377,6 +384,7 @@ void MessageImpl::_complete() const {
         _tree->message = std::move(whole);
         _tree->header = std::move(header);
         _tree->unparsed.reset();
+        _tree->fields.reset();
     } catch (const std::exception& error) {
         fail(kCreateFailed, error.what());
     }
@@ -386,10 +394,14 @@ const HeaderText& MessageImpl::_decoder(std::span<const std::string> values) con
     if (_tree->header) {
         return *_tree->header;
     }
-    // Only the header block is parsed. A single part's charset is in that block; a multipart's first
+    // Only the header block is read. A single part's charset is in that block; a multipart's first
     // text part is in the body, which only a field that depends on its charset has to wait for.
-    if (!GMIME_IS_MULTIPART(g_mime_message_get_mime_part(_tree->message.get()))) {
-        _tree->header = std::make_unique<HeaderText>(textCharset(_tree->message.get()));
+    const bool multipart = _tree->fields
+                               ? _tree->fields->multipart()
+                               : GMIME_IS_MULTIPART(g_mime_message_get_mime_part(_tree->message.get()));
+    if (!multipart) {
+        _tree->header = std::make_unique<HeaderText>(_tree->fields ? _tree->fields->textCharset()
+                                                                   : textCharset(_tree->message.get()));
         return *_tree->header;
     }
     if (std::none_of(values.begin(), values.end(), HeaderText::dependsOnTextCharset)) {
@@ -402,8 +414,12 @@ const HeaderText& MessageImpl::_decoder(std::span<const std::string> values) con
     return *_tree->header;
 }
 
+std::vector<std::string> MessageImpl::_values(const char* name) const {
+    return _tree->fields ? _tree->fields->values(name) : rawHeaders(_tree->message.get(), name);
+}
+
 std::wstring MessageImpl::_addressField(const char* name) const {
-    const std::vector<std::string> values = rawHeaders(_tree->message.get(), name);
+    const std::vector<std::string> values = _values(name);
     return addressText(values, _decoder(values));
 }
 
@@ -417,7 +433,7 @@ std::wstring MessageImpl::getFrom() const {
 
 std::wstring MessageImpl::getSubject() const {
     return guarded(kSubjectFailed, [&] {
-        const std::vector<std::string> subjects = rawHeaders(_tree->message.get(), "Subject");
+        const std::vector<std::string> subjects = _values("Subject");
         if (subjects.empty()) {
             return std::wstring();
         }
@@ -431,6 +447,13 @@ std::wstring MessageImpl::getSender() const {
 
 double MessageImpl::getSentOn() const {
     return guarded(kSentOnFailed, [&] {
+        if (_tree->fields) {
+            const std::optional<double> sentOn = _tree->fields->sentOn();
+            if (!sentOn) {
+                fail(kSentOnFailed, std::string("\n").append(kNoDate));
+            }
+            return *sentOn;
+        }
         GDateTime* sent = g_mime_message_get_date(_tree->message.get());
         if (sent == nullptr) {
             fail(kSentOnFailed, std::string("\n").append(kNoDate));

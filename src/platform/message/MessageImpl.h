@@ -107,6 +107,8 @@ class MessageImpl : public Message {
     void _complete() const;
     /// The decoder for the raw values of one header field.
     const HeaderText& _decoder(std::span<const std::string> values) const;
+    /// The unfolded values of every header field called `name`.
+    std::vector<std::string> _values(const char* name) const;
     std::wstring _addressField(const char* name) const;
 
     std::unique_ptr<Tree> _tree;

@@ -167,6 +167,21 @@ TEST(MessageImplHeadersFirstTest, GivesWhatTheWholeParseGives) {
         {"a line that is no header field", "From: a@b.c\nnot a header\nSubject: x\n\nbody\n", L"x"},
         {"a line of blanks", "From: a@b.c\n \nSubject: x\n\nbody\n", L"x"},
         {"text without header", "\x01 not a header line\n\nSubject: x\n", L""},
+        {"two dates, the second unreadable",
+         "Date: Thu, 22 Aug 2002 13:17:22 +0200\nDate: someday\nSubject: x\n\nbody\n", L"x"},
+        {"folded fields over CR LF lines",
+         "Date: Thu, 22 Aug 2002\r\n 13:17:22 +0200\r\nTo: a@b.c,\r\n\t\"D \xe9\" <d@e.f>\r\nTo: g@h.i\r\n"
+         "Subject: one\r\n two\r\n\r\nbody\r\n",
+         L"one two"},
+        {"charset in capitals", "Subject: \xf0\xd2\xc9\nContent-Type: TEXT/PLAIN; CHARSET=KOI8-R\n\nx\n",
+         L"\u041f\u0440\u0438"},
+        {"charset as an RFC 2231 parameter",
+         "Subject: \xf0\xd2\xc9\nContent-Type: text/plain; charset*=koi8-r''\n\nx\n", nullptr},
+        {"a content type that is no type", "Subject: \xf0\xd2\xc9\nContent-Type: garbage\n\nx\n", nullptr},
+        {"a text attachment as the whole body",
+         "Subject: \xf0\xd2\xc9\nContent-Type: text/plain; charset=koi8-r\n"
+         "Content-Disposition: attachment; filename=a.txt\n\nx\n",
+         nullptr},
         {"attached message as the whole body",
          "Subject: outer\nContent-Type: message/rfc822\n\nSubject: inner\n\nbody\n", L"outer"},
     };
