@@ -15,17 +15,6 @@ bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
 }
 
-std::string lowerTrimmed(const char* text) {
-    std::string value = text == nullptr ? "" : text;
-    const std::size_t first = value.find_first_not_of(" \t\r\n");
-    const std::size_t last = value.find_last_not_of(" \t\r\n");
-    value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
-    for (char& c : value) {
-        c = g_ascii_tolower(c);
-    }
-    return value;
-}
-
 std::optional<double> localOleDate(const std::string& value) {
     GDateTime* sent = g_mime_utils_header_decode_date(value.c_str());
     if (sent == nullptr) {
@@ -66,7 +55,7 @@ std::optional<ContentType> contentType(const std::string& value) {
         const char* charset = g_mime_content_type_get_parameter(parsed, "charset");
         type = ContentType{g_mime_content_type_is_type(parsed, "text", "*") != FALSE,
                            g_mime_content_type_is_type(parsed, "multipart", "*") != FALSE,
-                           charset != nullptr ? lowerTrimmed(charset) : ""};
+                           charset != nullptr ? HeaderText::comparable(charset) : ""};
     }
     g_object_unref(parsed);
     return type;
@@ -75,7 +64,8 @@ std::optional<ContentType> contentType(const std::string& value) {
 bool isAttachment(const std::string& disposition) {
     GMimeContentDisposition* parsed = g_mime_content_disposition_parse(nullptr, disposition.c_str());
     const bool attachment =
-        parsed != nullptr && lowerTrimmed(g_mime_content_disposition_get_disposition(parsed)) == "attachment";
+        parsed != nullptr &&
+        HeaderText::comparable(g_mime_content_disposition_get_disposition(parsed)) == "attachment";
     if (parsed != nullptr) {
         g_object_unref(parsed);
     }

@@ -98,6 +98,17 @@ std::string HeaderText::text(const std::string& raw) const {
     return text;
 }
 
+std::string HeaderText::comparable(const char* text) {
+    std::string value = text == nullptr ? "" : text;
+    const std::size_t first = value.find_first_not_of(" \t\r\n");
+    const std::size_t last = value.find_last_not_of(" \t\r\n");
+    value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+    for (char& c : value) {
+        c = g_ascii_tolower(c);
+    }
+    return value;
+}
+
 std::string HeaderText::unfold(const std::string& raw) {
     char* unfolded = g_mime_utils_header_unfold(raw.c_str());
     const std::string value = g_strstrip(unfolded);

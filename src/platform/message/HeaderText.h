@@ -30,6 +30,10 @@ class HeaderText {
     /// words decodes the same whatever the message's text is.
     static bool dependsOnTextCharset(std::string_view raw);
 
+    /// A type, disposition, encoding or charset name as compared: surrounding blanks removed, ASCII
+    /// letters in lower case; empty for null.
+    static std::string comparable(const char* text);
+
     /// A field's raw value as the decoders take it: folds undone, surrounding blanks removed.
     static std::string unfold(const std::string& raw);
 

@@ -76,24 +76,13 @@ std::string_view skipMboxFromLine(std::string_view raw) {
     return end == std::string_view::npos ? std::string_view() : raw.substr(end + 1);
 }
 
-std::string lowerTrimmed(const char* text) {
-    std::string value = text == nullptr ? "" : text;
-    const std::size_t first = value.find_first_not_of(" \t\r\n");
-    const std::size_t last = value.find_last_not_of(" \t\r\n");
-    value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
-    for (char& c : value) {
-        c = g_ascii_tolower(c);
-    }
-    return value;
-}
-
 bool hasType(GMimeObject* object, const char* type, const char* subtype) {
     GMimeContentType* contentType = g_mime_object_get_content_type(object);
     return contentType != nullptr && g_mime_content_type_is_type(contentType, type, subtype);
 }
 
 bool isAttachmentDisposition(GMimeObject* object) {
-    return lowerTrimmed(g_mime_object_get_disposition(object)) == "attachment";
+    return HeaderText::comparable(g_mime_object_get_disposition(object)) == "attachment";
 }
 
 // The file name a part declares, decoded: the disposition's "filename", else the type's "name".
@@ -248,7 +237,7 @@ std::string textCharset(GMimeMessage* message) {
         const char* charset = g_mime_object_get_content_type_parameter(part.object, "charset");
         if (!part.attachment && GMIME_IS_PART(part.object) && hasType(part.object, "text", "*") &&
             charset != nullptr) {
-            return lowerTrimmed(charset);
+            return HeaderText::comparable(charset);
         }
     }
     return "";
@@ -281,7 +270,7 @@ bool isContainerType(GMimeObject* object) {
 }
 
 bool isBase64(GMimeObject* object) {
-    return lowerTrimmed(g_mime_object_get_header(object, "Content-Transfer-Encoding")) == "base64";
+    return HeaderText::comparable(g_mime_object_get_header(object, "Content-Transfer-Encoding")) == "base64";
 }
 
 // What the parser cannot read as a message (no header block, an empty file) is kept as a message
