@@ -190,14 +190,16 @@ if wait_until 60 protection_is "Protected e-mail programs: fetchmail." && kill -
 else
   fail "the fetchmail daemon is not shown as protected: '$(protection)'"
 fi
-kill "$daemon_pid"
+kill "$daemon_pid" 2>/dev/null || true
 daemon_ended() { ! kill -0 "$daemon_pid" 2>/dev/null; }
 wait_until 60 daemon_ended || fail "the fetchmail daemon did not end"
 wait_until 60 protection_is "Protected e-mail programs: none." && pass "the ended daemon is no longer protected" \
   || fail "the ended daemon still shows: '$(protection)'"
 
 # ---- the application stopped: its proxy is gone, a fetch fails and the server keeps the mail ---------
-kill -TERM "$app_pid"
+# Under the sanitizers a fault in the application or in filter.so's proxy ends it early.
+kill -0 "$app_pid" 2>/dev/null && pass "the application ran until it was stopped" || fail "the application ended on its own"
+kill -TERM "$app_pid" 2>/dev/null || true
 app_status=0
 wait "$app_pid" || app_status=$?
 expect "SIGTERM ends the application cleanly" 0 "$app_status"
