@@ -1,8 +1,11 @@
 #include "tools/YarrowCommand.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <istream>
 #include <iterator>
+#include <limits>
+#include <memory>
 #include <ostream>
 #include <utility>
 
@@ -208,13 +211,17 @@ void YarrowCommand::_prepareUserFiles() {
     }
 }
 
-void YarrowCommand::_raiseTrainedCount(const std::string& trainClass, std::uint32_t count) {
-    util::config::XMLConfigImpl configuration(_application().folders.userConfiguration(),
-                                              util::config::XMLConfigImpl::kSourceIsPath, _loader, _saver);
+std::unique_ptr<util::config::XMLConfigImpl> YarrowCommand::_countTraining(const std::string& trainClass,
+                                                                           std::uint32_t count) {
+    auto configuration = std::make_unique<util::config::XMLConfigImpl>(
+        _application().folders.userConfiguration(), util::config::XMLConfigImpl::kSourceIsPath, _loader,
+        _saver);
     const std::string_view key =
         trainClass == kGood ? keys::user::kTrainedOnGood : keys::user::kTrainedOnSpam;
-    configuration.setInt(key, configuration.getInt(key) + static_cast<std::int32_t>(count));
-    configuration.save("");
+    const std::int64_t raised = static_cast<std::int64_t>(configuration->getInt(key)) + count;
+    configuration->setInt(key, static_cast<std::int32_t>(
+                                   std::min<std::int64_t>(raised, std::numeric_limits<std::int32_t>::max())));
+    return configuration;
 }
 
 int YarrowCommand::_train(const YarrowOptions& options) {
@@ -226,6 +233,7 @@ int YarrowCommand::_train(const YarrowOptions& options) {
 
     const bool userFiles = !options.training;
     std::optional<windows::window::NamedMutexImpl> lock;
+    std::unique_ptr<util::config::XMLConfigImpl> settings;
     if (userFiles) {
         lock.emplace(windows::window::RuntimeFolder::fromEnvironment().prepare(),
                      windows::window::NamedMutexImpl::kSingleInstanceName);
@@ -236,6 +244,9 @@ int YarrowCommand::_train(const YarrowOptions& options) {
             return kFailure;
         }
         _prepareUserFiles();
+        // Settings that cannot be read fail here, before the training changes: a retry after a failure
+        // must not train the same messages twice.
+        settings = _countTraining(options.trainClass, static_cast<std::uint32_t>(messages.size()));
     }
     const std::string path = _trainingPath(options);
     StreamCallbackFactory callbacks(_err);
@@ -247,8 +258,8 @@ int YarrowCommand::_train(const YarrowOptions& options) {
     io::filesystem::Bytes data;
     classifier.getTrainingData(data);
     _saver.save(path, data);
-    if (userFiles) {
-        _raiseTrainedCount(options.trainClass, static_cast<std::uint32_t>(messages.size()));
+    if (settings) {
+        settings->save("");
     }
     _out << "Trained " << messages.size() << (messages.size() == 1 ? " message" : " messages") << " as "
          << options.trainClass << ".\n";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "spamfilter/UserFolders.h"
+#include "support/config/XMLConfigImpl.h"
 #include "support/io/Bytes.h"
 #include "tools/YarrowOptions.h"
 
@@ -61,7 +63,10 @@ class YarrowCommand {
     std::int32_t _userSensitivity();
     /// Creates the per-user folders and the user configuration as start-up does, when missing.
     void _prepareUserFiles();
-    void _raiseTrainedCount(const std::string& trainClass, std::uint32_t count);
+    /// The user configuration with TrainedOnGood or TrainedOnSpam raised by count (at most to the largest
+    /// value), not yet saved.
+    std::unique_ptr<util::config::XMLConfigImpl> _countTraining(const std::string& trainClass,
+                                                                std::uint32_t count);
     io::filesystem::Bytes _readMessage(const std::string& name);
 
     std::string _programFolder;

@@ -149,6 +149,37 @@ TEST_F(YarrowCommandTest, TrainingTheUsersFilesPreparesThemAndCountsTheMessages)
     EXPECT_EQ(out.str(), "good\t0\t0\nspam\t5\t11\n");
 }
 
+TEST_F(YarrowCommandTest, TrainingFailsBeforeAnythingChangesWhenTheUsersSettingsCannotBeCounted) {
+    ASSERT_EQ(run({"train", "--spam", files.file("spam1")}), 0) << err.str();
+    const std::string training = read(userFile("system/training.dat"));
+    const struct {
+        const char* name;
+        const char* settings;
+    } cases[] = {
+        {"not XML", "<UserConfig><TrainedOnGood>0</Trained"},
+        {"no count of good messages", "<UserConfig><TrainedOnSpam>1</TrainedOnSpam></UserConfig>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(userFile("system/defaultuserconfig.cfg"), c.settings);
+        EXPECT_EQ(run({"train", "--good", files.file("good1")}), 2);
+        EXPECT_EQ(err.str().rfind("yarrow: ", 0), 0u) << err.str();
+        EXPECT_EQ(read(userFile("system/training.dat")), training)
+            << "a retry would train the messages twice";
+        EXPECT_EQ(read(userFile("system/defaultuserconfig.cfg")), c.settings);
+    }
+}
+
+TEST_F(YarrowCommandTest, TheTrainedCountStopsAtItsLargestValue) {
+    ASSERT_EQ(run({"train", "--spam", files.file("spam1")}), 0) << err.str();
+    write(
+        userFile("system/defaultuserconfig.cfg"),
+        "<UserConfig><TrainedOnGood>0</TrainedOnGood><TrainedOnSpam>2147483646</TrainedOnSpam></UserConfig>");
+    ASSERT_EQ(run({"train", "--spam", files.file("spam1"), files.file("spam2")}), 0) << err.str();
+    const std::string config = read(userFile("system/defaultuserconfig.cfg"));
+    EXPECT_NE(config.find("<TrainedOnSpam>2147483647</TrainedOnSpam>"), std::string::npos) << config;
+}
+
 TEST_F(YarrowCommandTest, TheUsersFilesAreNotChangedWhileTheApplicationRuns) {
     const windows::window::NamedMutexImpl application(
         windows::window::RuntimeFolder::fromEnvironment().prepare(),
