@@ -24,6 +24,7 @@
 #include "spamfilter/MailStorageImpl.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
+#include "support/Pop3Form.h"
 #include "support/TempFolder.h"
 #include "support/interaction/ExceptionReporter.h"
 
@@ -58,28 +59,12 @@ const std::vector<Message>& testSet() {
     return messages;
 }
 
-/// The retrieval reply of a message as the interceptor hands it over.
-std::string pop3Reply(const std::string& raw) {
-    std::string reply = "+OK\r\n";
-    bool lineStart = true;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) {
-            reply += '\r';
-        }
-        if (lineStart && raw[i] == '.') {
-            reply += '.';
-        }
-        reply += raw[i];
-        lineStart = raw[i] == '\n';
-    }
-    return reply + (lineStart ? ".\r\n" : "\r\n.\r\n");
-}
-
+/// The test set as the interceptor hands it over: each message in its reply to RETR.
 const std::vector<std::string>& replies() {
     static const std::vector<std::string> all = [] {
         std::vector<std::string> out;
         for (const Message& message : testSet()) {
-            out.push_back(pop3Reply(message.bytes));
+            out.push_back(testsupport::Pop3Form::reply(message.bytes));
         }
         return out;
     }();

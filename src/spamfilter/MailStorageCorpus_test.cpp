@@ -21,41 +21,12 @@
 #include "spamfilter/testing/RecordingReporter.h"
 #include "support/Corpus.h"
 #include "support/MemoryFileSystem.h"
+#include "support/Pop3Form.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace brindle::yarrowspam {
 namespace {
-
-/// The message with CR LF line ends, ending with one, as a POP3 server sends it.
-std::string withCrLf(const std::string& raw) {
-    std::string text;
-    text.reserve(raw.size() + raw.size() / 30);
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) {
-            text += '\r';
-        }
-        text += raw[i];
-    }
-    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) {
-        text += "\r\n";
-    }
-    return text;
-}
-
-/// The retrieval reply of a message: status line, dot-stuffed lines, terminator.
-std::string pop3Reply(const std::string& message) {
-    std::string reply = "+OK " + std::to_string(message.size()) + " octets\r\n";
-    bool lineStart = true;
-    for (std::size_t i = 0; i < message.size(); ++i) {
-        if (lineStart && message[i] == '.') {
-            reply += '.';
-        }
-        reply += message[i];
-        lineStart = message[i] == '\n' && i > 0 && message[i - 1] == '\r';
-    }
-    return reply + ".\r\n";
-}
 
 class CountingObserver : public IncomingMailObserver {
   public:
@@ -156,8 +127,8 @@ TEST(MailStorageCorpusTest, TheWholeCorpusPassesThroughMailTheReaderAndTheStore)
     std::set<std::string> names;
     std::vector<std::string> failures;
     for (const std::string& path : paths) {
-        const std::string message = withCrLf(testsupport::Corpus::read(path));
-        const std::string reply = pop3Reply(message);
+        const std::string message = testsupport::Pop3Form::plain(testsupport::Corpus::read(path));
+        const std::string reply = testsupport::Pop3Form::reply(message);
         const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()), Mail::kMaxWordLength);
         ASSERT_EQ(std::string(mail.getBytes().begin(), mail.getBytes().end()), message) << path;
         try {

@@ -5,17 +5,11 @@
 # Usage: app_e2e.sh APPLICATION YARROW SOURCE_DIR
 set -euo pipefail
 app=$1 yarrow=$2 source_dir=$3
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-for tool in python3; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-if ! corpus=$("$source_dir/scripts/fetch-corpus"); then
-  echo "SKIP: the corpus could not be fetched"
-  exit 77
-fi
+# Skips without python3 or the corpus; fail, pass and expect count the failed checks in failures.
+source "$here/checks.sh"
+corpus_or_skip "$source_dir"
 
 tmp=$(mktemp -d /tmp/yarrow-app-e2e.XXXXXX)
 app_pid=
@@ -37,40 +31,8 @@ config="$user_folder/system/defaultuserconfig.cfg"
 training="$user_folder/training"
 sockets="$XDG_RUNTIME_DIR/yarrowspamfilter"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect() {  # NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected '$2', got '$3'"; fi
-}
 setting() { sed -n "s:.*<$1>\(.*\)</$1>.*:\1:p" "$config"; }
 files_in_training() { find "$training" -maxdepth 1 -type f | wc -l; }
-
-# A message as a POP3 server sends it in reply to RETR: status line, CR LF line ends, dot-stuffing and
-# the terminating line. The plain message (what the application stores) goes to $2.plain.
-pop3_reply() {  # FILE OUT
-  python3 - "$1" "$2" <<'EOF'
-import sys
-raw = open(sys.argv[1], "rb").read()
-lines = raw.replace(b"\r\n", b"\n").split(b"\n")
-if lines and lines[-1] == b"":
-    lines.pop()
-plain = b"".join(line + b"\r\n" for line in lines)
-stuffed = b"".join((b"." + line if line.startswith(b".") else line) + b"\r\n" for line in lines)
-open(sys.argv[2], "wb").write(b"+OK " + str(len(plain)).encode() + b" octets\r\n" + stuffed + b".\r\n")
-open(sys.argv[2] + ".plain", "wb").write(plain)
-EOF
-}
-# The name the application gives a stored message: its 20-byte digest (byte i XORed into i mod 20)
-# in upper-case hexadecimal.
-digest_name() {
-  python3 -c '
-import sys
-digest = bytearray(20)
-for i, b in enumerate(open(sys.argv[1], "rb").read()):
-    digest[i % 20] ^= b
-print(digest.hex().upper())' "$1"
-}
 
 start_app() {  # LOG [ARGUMENTS...]
   local log=$1; shift
@@ -111,36 +73,39 @@ pick() {  # GROUP VERDICT
 }
 spam_file=$(pick spam-2 Spam); good_file=$(pick easy-ham-2 Good)
 [ -n "$spam_file" ] && [ -n "$good_file" ] || { echo "FAIL: no clearly judged corpus messages"; exit 1; }
-pop3_reply "$spam_file" "$tmp/spam.pop3"
-pop3_reply "$good_file" "$tmp/good.pop3"
 printf 'From: dots@example.com\nSubject: dots\n\n.\n..\n.leading\nend\n' > "$tmp/dots.txt"
-pop3_reply "$tmp/dots.txt" "$tmp/dots.pop3"
+# Each message as a POP3 server sends it in reply to RETR (N.pop3: status line, CR LF line ends,
+# dot-stuffing, terminating line) and as the application stores it (N.plain), with the name it is
+# stored under: its digest.
+mkdir "$tmp/forms"
+python3 "$here/pop3_form.py" "$tmp/forms" "$spam_file" "$good_file" "$tmp/dots.txt" > "$tmp/forms/names"
+spam=$tmp/forms/1 good=$tmp/forms/2 dots=$tmp/forms/3
+{ read -r _ spam_name _; read -r _ good_name _; read -r _ dots_name _; } < "$tmp/forms/names"
 
 # ---- first run ----------------------------------------------------------------------------------
 start_app "$tmp/run1.log"
 pass "the application serves deliveries"
 expect "the spam count starts at 0" 0 "$(setting NumberOfAutomaticallyClassifiedSpam)"
 
-expect "spam is answered 2" 2 "$("$yarrow" send "$tmp/spam.pop3")"
+expect "spam is answered 2" 2 "$("$yarrow" send "$spam.pop3")"
 expect "spam raises the count" 1 "$(setting NumberOfAutomaticallyClassifiedSpam)"
-spam_name=$(digest_name "$tmp/spam.pop3.plain")
-if cmp -s "$training/$spam_name" "$tmp/spam.pop3.plain"; then
+if cmp -s "$training/$spam_name" "$spam.plain"; then
   pass "spam is stored under its digest, without status line, terminator and dot-stuffing"
 else
   fail "no file $spam_name with the plain message in the training folder: $(ls "$training")"
 fi
 
-expect "good mail is answered 1" 1 "$("$yarrow" send - < "$tmp/good.pop3")"
+expect "good mail is answered 1" 1 "$("$yarrow" send - < "$good.pop3")"
 expect "good mail leaves the count" 1 "$(setting NumberOfAutomaticallyClassifiedSpam)"
-cmp -s "$training/$(digest_name "$tmp/good.pop3.plain")" "$tmp/good.pop3.plain" &&
+cmp -s "$training/$good_name" "$good.plain" &&
   pass "good mail is stored under its digest" || fail "good mail was not stored under its digest"
 
-"$yarrow" send "$tmp/dots.pop3" >/dev/null
-cmp -s "$training/$(digest_name "$tmp/dots.pop3.plain")" "$tmp/dots.pop3.plain" &&
+"$yarrow" send "$dots.pop3" >/dev/null
+cmp -s "$training/$dots_name" "$dots.plain" &&
   pass "dot-stuffed lines are stored unstuffed" || fail "dot-stuffed lines were not stored unstuffed"
 
 before=$(files_in_training)
-expect "kind 1 is answered 0" 0 "$("$yarrow" send --kind 1 "$tmp/spam.pop3")"
+expect "kind 1 is answered 0" 0 "$("$yarrow" send --kind 1 "$spam.pop3")"
 expect "kind 1 stores nothing" "$before" "$(files_in_training)"
 expect "kind 1 leaves the count" 1 "$(setting NumberOfAutomaticallyClassifiedSpam)"
 grep -q "Line: 405" "$user_folder/log/guiassertions.txt" &&
@@ -149,7 +114,7 @@ grep -q "Line: 405" "$user_folder/log/guiassertions.txt" &&
 # The count is saved before the message is stored: with the training folder replaced by a file the
 # store fails, the delivery is answered 0, and the count stays raised.
 mv "$training" "$training.away" && touch "$training"
-expect "a failing store is answered 0" 0 "$("$yarrow" send "$tmp/spam.pop3")"
+expect "a failing store is answered 0" 0 "$("$yarrow" send "$spam.pop3")"
 expect "the count was saved before the failing store" 2 "$(setting NumberOfAutomaticallyClassifiedSpam)"
 grep -q "GuiDialog::WindowProc" "$tmp/run1.log" &&
   pass "the failing store is reported" || fail "the failing store was not reported"
@@ -171,7 +136,7 @@ expect "SIGTERM ends the application cleanly" 0 "$stop_status"
 compgen -G "$sockets/*.sock" >/dev/null && fail "the delivery socket was left behind" ||
   pass "the delivery socket is gone"
 not_running=0
-"$yarrow" send "$tmp/good.pop3" >"$tmp/none.out" 2>"$tmp/none.err" || not_running=$?
+"$yarrow" send "$good.pop3" >"$tmp/none.out" 2>"$tmp/none.err" || not_running=$?
 expect "yarrow send without an application exits 2" 2 "$not_running"
 grep -q "is not running" "$tmp/none.err" && pass "yarrow send says the application is not running" ||
   fail "yarrow send said: $(cat "$tmp/none.err")"
@@ -181,7 +146,7 @@ sed -i 's:<FilterEnabled>1</FilterEnabled>:<FilterEnabled>0</FilterEnabled>:' "$
 start_app "$tmp/run2.log" -minimized
 before=$(files_in_training)
 rm -f "$training/$spam_name"
-expect "with the filter off spam is answered 1" 1 "$("$yarrow" send "$tmp/spam.pop3")"
+expect "with the filter off spam is answered 1" 1 "$("$yarrow" send "$spam.pop3")"
 expect "with the filter off nothing is stored" "$((before - 1))" "$(files_in_training)"
 expect "with the filter off the count stays" 2 "$(setting NumberOfAutomaticallyClassifiedSpam)"
 stop_app INT

@@ -11,26 +11,15 @@ set -euo pipefail
 app=$1 yarrow=$2 source_dir=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-if ! command -v python3 >/dev/null; then
-  echo "SKIP: python3 is not installed"
-  exit 77
-fi
-# Before HOME moves into the test's folder: the corpus is cached in the user's own cache.
-if ! corpus=$("$source_dir/scripts/fetch-corpus"); then
-  echo "SKIP: the corpus could not be fetched"
-  exit 77
-fi
+# Skips without python3 or the corpus (fetched before HOME moves into the test's folder: it is cached
+# in the user's own cache); fail, pass and expect count the failed checks in failures.
+source "$here/checks.sh"
+corpus_or_skip "$source_dir"
 
 # Skips without Dovecot, mpop, fetchmail or openssl; makes $tmp, removed at exit with the servers and
 # the processes in pids_to_stop.
 source "$here/proxy_fixture.sh"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
-expect() {  # NAME EXPECTED ACTUAL
-  if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: expected '$2', got '$3'"; fi
-}
 # Bounded wait: runs the command every 0.2 s until it succeeds, at most SECONDS seconds.
 wait_until() {  # SECONDS COMMAND...
   local tries=$(($1 * 5)); shift
@@ -89,11 +78,7 @@ mkdir -p "$maildir"/{cur,new,tmp}
 while IFS=$'\t' read -r number _; do
   cp "$(sed -n "${number}p" "$forms/names" | cut -f3)" "$maildir/new/$number.fixture:2,"
 done < "$picked"
-make_certificates
-plain_port=$(free_port); start_dovecot plain no "$plain_port" 0
-stls_port=$(free_port); tls_port=$(free_port)
-while [ "$tls_port" = "$stls_port" ]; do tls_port=$(free_port); done
-start_dovecot tls yes "$stls_port" "$tls_port"
+start_servers
 server_messages() { find "$tmp/mail-plain/alice/Maildir/cur" "$tmp/mail-plain/alice/Maildir/new" -type f | wc -l; }
 
 # ---- the application, its proxy configured as a user would ------------------------------------------
@@ -127,17 +112,6 @@ expected_of() {
     echo "$(sha1sum < "$f" | cut -c1-40) $(awk -F'\t' -v id="$(message_id "$f")" '$4 == id { print $2 }' "$picked")"
   done | sort
 }
-# The same for a fetch through the proxy: a marked message counts as spam with its mark line removed.
-actual_of() {
-  local f
-  for f in $(files_in "$1"); do
-    if [ "$(head -n1 "$f" | tr -d '\r')" = "X-Yarrow-Classification: spam" ]; then
-      echo "$(tail -n +2 "$f" | sha1sum | cut -c1-40) spam"
-    else
-      echo "$(sha1sum < "$f" | cut -c1-40) good"
-    fi
-  done | sort
-}
 # Direct fetches from the plain server are the reference: the bytes the server holds, as each client
 # stores them (fetchmail drops the corpus files' mbox "From " line, mpop keeps it).
 mpop_fetch "$tmp/direct-mpop" 127.0.0.1 "$plain_port" alice >/dev/null
@@ -150,7 +124,7 @@ for client in mpop fetchmail; do
 done
 check_fetch() {  # NAME CLIENT FOLDER
   local expected actual
-  expected=$(expected_of "$tmp/direct-$2") actual=$(actual_of "$3")
+  expected=$(expected_of "$tmp/direct-$2") actual=$(stored_summary "$3")
   if [ "$expected" = "$actual" ]; then
     pass "$1: spam marked, good mail unchanged, none lost"
   else

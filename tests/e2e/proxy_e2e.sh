@@ -7,10 +7,7 @@ set -euo pipefail
 host_program=$1 filter=$2 source_dir=$3
 
 source "$(dirname "${BASH_SOURCE[0]}")/proxy_fixture.sh"
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok: $*"; }
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # ---- mail: a few corpus messages, spam carrying the fixture's marker, and some awkward ones ----------
 corpus=$("$source_dir/scripts/fetch-corpus")
@@ -34,36 +31,19 @@ printf 'X-Fixture: spam\nFrom: tiny@example.com\nSubject: .\n\n.\n' | add_messag
 { printf 'X-Fixture: spam\nX-Fixture-Large: yes\nSubject: large\n\n'; head -c 300000 /dev/zero | tr '\0' 'y' | fold -w 70; } | add_message
 message_count=$(ls "$maildir/new" | wc -l)
 
-make_certificates
-
-# Dovecot: "plain" without TLS, "tls" with STLS and implicit TLS; both hold the same mail.
-plain_port=$(free_port); start_dovecot plain no "$plain_port" 0
-stls_port=$(free_port); tls_port=$(free_port)
-while [ "$tls_port" = "$stls_port" ]; do tls_port=$(free_port); done
-start_dovecot tls yes "$stls_port" "$tls_port"
+start_servers
 
 proxy_port=$(free_port)
 start_host YARROW_PROXY_PORT=$proxy_port YARROW_PROXY_CA_FILE=$tmp/ca.pem YARROW_PROXY_IMPLICIT_TLS_PORTS=$tls_port \
   YARROW_PROXY_VERDICT_TIMEOUT_MS=2000 YARROW_PROXY_MAX_MESSAGE_BYTES=200000
 
-# Normalised hashes of a fetch: the proxy's mark line removed. Prints "hash marked|plain" per message.
-summarise() {
-  local f
-  for f in $(files_in "$1"); do
-    if [ "$(head -n1 "$f")" = "X-Yarrow-Classification: spam" ]; then
-      echo "$(tail -n +2 "$f" | sha1sum | cut -c1-40) marked"
-    else
-      echo "$(sha1sum < "$f" | cut -c1-40) plain"
-    fi
-  done | sort
-}
 # Checks a fetch through the proxy against the same client's direct fetch. mode: marked (spam marked,
 # the large message unmarked) or unchanged (nothing marked).
 check_fetch() {
   local name=$1 direct=$2 proxied=$3 mode=$4
   local got; got=$(files_in "$proxied" | wc -l)
   if [ "$got" != "$message_count" ]; then fail "$name: $got of $message_count messages arrived"; return; fi
-  if [ "$(summarise "$direct" | cut -d' ' -f1 | sort)" != "$(summarise "$proxied" | cut -d' ' -f1 | sort)" ]; then
+  if [ "$(stored_summary "$direct" | cut -d' ' -f1 | sort)" != "$(stored_summary "$proxied" | cut -d' ' -f1 | sort)" ]; then
     fail "$name: messages differ from the direct fetch"; return
   fi
   local f expected bad=0
@@ -72,7 +52,7 @@ check_fetch() {
     if [ "$mode" = marked ] && grep -q '^X-Fixture: spam' "$f" && ! grep -q '^X-Fixture-Large' "$f"; then
       expected=marked
     fi
-    if [ "$(head -n1 "$f")" = "X-Yarrow-Classification: spam" ]; then actual=marked; else actual=plain; fi
+    if marked "$f"; then actual=marked; else actual=plain; fi
     [ "$actual" = "$expected" ] || { bad=1; echo "  $f: $actual, expected $expected"; }
     if [ "$actual" = marked ] && [ "$(grep -c '^X-Yarrow-Classification:' "$f")" != 1 ]; then bad=1; fi
   done

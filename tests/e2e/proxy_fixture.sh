@@ -111,6 +111,15 @@ CONF
   done
   echo "Dovecot $name did not start:"; cat "$tmp/dovecot-$name.out" "$tmp/dovecot-$name.log"; exit 1
 }
+# The test CA and two Dovecot servers, each with its own copy of $tmp/mail/alice: "plain" without TLS
+# on plain_port, "tls" with STLS on stls_port and implicit TLS on tls_port.
+start_servers() {
+  make_certificates
+  plain_port=$(free_port); start_dovecot plain no "$plain_port" 0
+  stls_port=$(free_port); tls_port=$(free_port)
+  while [ "$tls_port" = "$stls_port" ]; do tls_port=$(free_port); done
+  start_dovecot tls yes "$stls_port" "$tls_port"
+}
 # The stand-in application with filter.so, as a co-process taking commands through `host`. Arguments:
 # settings as VAR=value (YARROW_PROXY_PORT must be among them). Its log is $tmp/dllassertions.txt.
 start_host() {
@@ -161,3 +170,17 @@ fetchmail_fetch() {  # out folder, server port, user, extra options...
     --keep --all --invisible --sslproto '' --nosoftbounce --mda "/bin/sh -c 'cat > $out/\$\$'" "$@" 2>&1 || true
 }
 files_in() { find "$1" -type f | sort; }
+# Whether a message a client stored carries the proxy's spam mark, its first line (line end aside).
+marked() { [ "$(head -n1 "$1" | tr -d '\r')" = "X-Yarrow-Classification: spam" ]; }
+# "sha1 spam|good" per message a client stored in the folder, sorted: a marked message counts as spam
+# and is hashed without its mark line, so that it compares with the server's bytes.
+stored_summary() {  # folder
+  local f
+  for f in $(files_in "$1"); do
+    if marked "$f"; then
+      echo "$(tail -n +2 "$f" | sha1sum | cut -c1-40) spam"
+    else
+      echo "$(sha1sum < "$f" | cut -c1-40) good"
+    fi
+  done | sort
+}
