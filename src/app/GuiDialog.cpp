@@ -60,6 +60,9 @@ GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const
 GuiDialog::~GuiDialog() {
     // An initialisation that failed never reached the clean-up; nothing may keep pointing here.
     _parts.database.removeObserver(*this);
+    if (_pagesAttached) {
+        _parts.pages.detach();
+    }
     destroy();
 }
 
@@ -162,6 +165,7 @@ LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
 
 void GuiDialog::OnInitDialog() {
     _parts.pages.attach(*this, handle());
+    _pagesAttached = true;
     _parts.pages.setCaption(_settings.productName);
     if (_settings.minimized) {
         ShowWindow(0);
@@ -452,5 +456,6 @@ void GuiDialog::_cleanUpBeforeDialogClose() {
     _parts.database.removeObserver(*this);
     _loop.killTimer(handle(), kTimerId);
     _parts.pages.detach();
+    _pagesAttached = false;
     endModal(1);
 }

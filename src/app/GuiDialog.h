@@ -200,6 +200,8 @@ class GuiDialog : public windows::window::Window,
     std::string _showWindowHotKeyText;
     std::uint32_t _timerTicks = 0;
     bool _cleanedUp = false;
+    /// The page host holds this window from the initialisation until the clean-up or the window's end.
+    bool _pagesAttached = false;
     /// Tells standard error when the protected programs change (the list's flags, without a page).
     ProtectionLog _protectionLog;
 };

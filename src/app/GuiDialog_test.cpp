@@ -403,6 +403,18 @@ TEST_F(GuiDialogTest, InitialisationServesMailStartsTheBridgeAndGoesOnWithoutTra
     EXPECT_EQ(files.saves, saves);
 }
 
+TEST_F(GuiDialogTest, AFailedInitialisationLeavesNeitherThePagesNorTheDatabasePointingAtTheWindow) {
+    settings.runtimeFolder = runtime.file("no-such-folder");  // the mail socket cannot be served
+    {
+        GuiDialog dialog(loop, settings, parts());
+        EXPECT_ANY_THROW(dialog.runModal());
+    }
+    EXPECT_FALSE(pages.attached());
+    const int saves = files.saves;
+    database.add("mutt", "Mutt");
+    EXPECT_EQ(files.saves, saves);
+}
+
 TEST_F(GuiDialogTest, TheCloseBoxHidesAndASessionEndEndsTheRun) {
     GuiDialog dialog(loop, settings, parts());
     dialog.create();
