@@ -8,6 +8,7 @@
 
 #include "app/ClassifierCallbackFactoryImpl.h"
 #include "app/DesktopAutostartEntry.h"
+#include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
 #include "app/HeadlessHotKey.h"
 #include "app/HeadlessPageHost.h"
@@ -205,8 +206,9 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
 
     windows::file::FileFinderImpl fileFinder;
     // The e-mail program waits for every stored message, and the files are copies of mail it keeps:
-    // they are replaced atomically but not synced to disk one by one.
-    io::filesystem::SaveFileImpl storageSaver(io::filesystem::SaveFileImpl::Durability::kUnsynced);
+    // they are replaced atomically but not synced to disk one by one. The training history is synced.
+    io::filesystem::SaveFileImpl unsyncedSaver(io::filesystem::SaveFileImpl::Durability::kUnsynced);
+    FolderRoutedSaveFile storageSaver(folders.trainingFolder(), unsyncedSaver, saver);
     brindle::yarrowspam::MailStorageImpl storage(loader, storageSaver, exists, remover, fileFinder, reporter,
                                                  classifier, folders.trainingFolder(),
                                                  folders.systemFolder());
