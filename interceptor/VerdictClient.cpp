@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -85,10 +86,20 @@ void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
 }  // namespace
 
 std::string VerdictClient::socketPathFor(std::uint64_t windowHandle) {
+    // The application's own rule (docs/delivery-protocol.md): $XDG_RUNTIME_DIR, else the user's private
+    // session folder /run/user/<uid>, else a private folder in /tmp.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string folder = runtime != nullptr && runtime[0] == '/'
-                                   ? std::string(runtime) + "/yarrowspamfilter"
-                                   : "/tmp/yarrowspamfilter-" + std::to_string(::getuid());
+    const std::string session = "/run/user/" + std::to_string(::getuid());
+    struct stat status {};
+    std::string folder;
+    if (runtime != nullptr && runtime[0] == '/') {
+        folder = std::string(runtime) + "/yarrowspamfilter";
+    } else if (::lstat(session.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+               status.st_uid == ::getuid() && (status.st_mode & 077) == 0) {
+        folder = session + "/yarrowspamfilter";
+    } else {
+        folder = "/tmp/yarrowspamfilter-" + std::to_string(::getuid());
+    }
     return folder + "/" + std::to_string(windowHandle) + ".sock";
 }
 

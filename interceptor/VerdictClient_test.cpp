@@ -1,6 +1,8 @@
 #include "interceptor/VerdictClient.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -70,8 +72,14 @@ TEST(VerdictClientPathTest, NamesTheSocketAfterTheWindowHandle) {
     ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
     EXPECT_EQ(VerdictClient::socketPathFor(1234567), "/run/user/1000/yarrowspamfilter/1234567.sock");
     ::unsetenv("XDG_RUNTIME_DIR");
+    // Without it: the user's private session folder where the machine has one, else /tmp.
+    const std::string session = "/run/user/" + std::to_string(::getuid());
+    struct stat status {};
+    const bool privateSession = ::lstat(session.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                                status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
     EXPECT_EQ(VerdictClient::socketPathFor(7),
-              "/tmp/yarrowspamfilter-" + std::to_string(::getuid()) + "/7.sock");
+              privateSession ? session + "/yarrowspamfilter/7.sock"
+                             : "/tmp/yarrowspamfilter-" + std::to_string(::getuid()) + "/7.sock");
     if (saved != nullptr) {
         ::setenv("XDG_RUNTIME_DIR", old.c_str(), 1);
     }

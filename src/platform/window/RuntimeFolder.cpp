@@ -35,9 +35,19 @@ RuntimeFolder::RuntimeFolder(std::optional<std::string> xdgRuntimeDir, std::uint
     }
 }
 
-RuntimeFolder RuntimeFolder::fromEnvironment() {
+RuntimeFolder RuntimeFolder::fromEnvironment(const std::string& sessionFolders) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    return RuntimeFolder(xdg != nullptr ? std::optional<std::string>(xdg) : std::nullopt, getuid());
+    if (xdg != nullptr && xdg[0] == '/') {
+        return RuntimeFolder(std::string(xdg), getuid());
+    }
+    // The folder the session manager makes for the user's desktop session, if it is truly the user's.
+    const std::string session = sessionFolders + "/" + std::to_string(getuid());
+    struct stat status {};
+    if (lstat(session.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == getuid() &&
+        (status.st_mode & 077) == 0) {
+        return RuntimeFolder(session, getuid());
+    }
+    return RuntimeFolder(std::nullopt, getuid());
 }
 
 std::string RuntimeFolder::prepare() const {

@@ -7,17 +7,20 @@
 namespace windows::window {
 
 /// The per-user folder of the running application's rendezvous files (the delivery socket, the
-/// single-instance lock): $XDG_RUNTIME_DIR/yarrowspamfilter, or /tmp/yarrowspamfilter-<uid> when the
-/// session has no runtime folder. Only a folder that is a real directory of this user with mode 0700
-/// is used: another user's folder of that name in /tmp could read the mail delivered through it.
+/// single-instance lock): $XDG_RUNTIME_DIR/yarrowspamfilter. A process started without XDG_RUNTIME_DIR
+/// (cron, a plain ssh session) uses the user's session folder /run/user/<uid> when it exists, so that it
+/// meets the desktop's application; only without one does it fall back to /tmp/yarrowspamfilter-<uid>. Only a
+/// folder that is a real directory of this user with mode 0700 is used: another user's folder of that name in
+/// /tmp could read the mail delivered through it.
 class RuntimeFolder {
   public:
     static constexpr const char* kName = "yarrowspamfilter";
 
     /// `xdgRuntimeDir`: the value of XDG_RUNTIME_DIR (unset, empty or relative means none).
     RuntimeFolder(std::optional<std::string> xdgRuntimeDir, std::uint32_t uid);
-    /// The folder of the calling process's user and environment.
-    static RuntimeFolder fromEnvironment();
+    /// The folder of the calling process's user and environment. `sessionFolders` holds the users'
+    /// session runtime folders, named by uid (tests give their own).
+    static RuntimeFolder fromEnvironment(const std::string& sessionFolders = "/run/user");
 
     const std::string& path() const { return _path; }
     /// Creates the folder (0700) when it is missing, makes sure it is safe, returns its path. Raises

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
@@ -34,6 +36,30 @@ TEST(RuntimeFolderTest, TheSessionsRuntimeFolderOrAPrivateOneInTmp) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RuntimeFolder(c.xdg, 1000).path(), c.path) << c.xdg.value_or("(unset)");
+    }
+}
+
+TEST(RuntimeFolderTest, WithoutXdgRuntimeDirTheUsersSessionFolderIsUsedWhenItIsPrivate) {
+    testsupport::TempFolder sessions;
+    const std::string own = sessions.file(std::to_string(getuid()));
+    const char* saved = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    unsetenv("XDG_RUNTIME_DIR");
+
+    const std::string tmpFallback = "/tmp/yarrowspamfilter-" + std::to_string(getuid());
+    EXPECT_EQ(RuntimeFolder::fromEnvironment(sessions.path().string()).path(), tmpFallback);  // none
+    ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+    EXPECT_EQ(RuntimeFolder::fromEnvironment(sessions.path().string()).path(), tmpFallback);  // not private
+    ASSERT_EQ(chmod(own.c_str(), 0700), 0);
+    EXPECT_EQ(RuntimeFolder::fromEnvironment(sessions.path().string()).path(), own + "/yarrowspamfilter");
+
+    setenv("XDG_RUNTIME_DIR", "/run/user/4242", 1);
+    EXPECT_EQ(RuntimeFolder::fromEnvironment(sessions.path().string()).path(),
+              "/run/user/4242/yarrowspamfilter");
+    if (previous) {
+        setenv("XDG_RUNTIME_DIR", previous->c_str(), 1);
+    } else {
+        unsetenv("XDG_RUNTIME_DIR");
     }
 }
 
