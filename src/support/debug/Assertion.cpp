@@ -1,7 +1,6 @@
 #include "support/debug/Assertion.h"
 
 #include <csignal>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>

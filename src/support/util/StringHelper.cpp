@@ -3,7 +3,6 @@
 #include <cctype>
 #include <climits>
 #include <cwchar>
-#include <string_view>
 
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"

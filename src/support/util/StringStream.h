@@ -1,7 +1,6 @@
 #pragma once
 
 #include <charconv>
-#include <cinttypes>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
