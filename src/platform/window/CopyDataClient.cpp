@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/window/CopyDataFrame.h"
+#include "platform/window/CopyDataServer.h"
 #include "platform/window/RuntimeFolder.h"
 #include "platform/window/WindowExceptions.h"
 #include "support/exceptions/Exceptions.h"
@@ -26,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kSocketSuffix = ".sock";
+constexpr std::string_view kSocketSuffix = CopyDataServer::kSocketSuffix;
 constexpr std::chrono::milliseconds kProbeTimeout{2000};
 constexpr int kBusyRetryMs = 10;
 

@@ -24,7 +24,7 @@
 namespace windows::window {
 namespace {
 
-constexpr std::string_view kSocketSuffix = ".sock";
+constexpr std::string_view kSocketSuffix = CopyDataServer::kSocketSuffix;
 constexpr std::string_view kHeaderPart = "header";
 constexpr std::string_view kPayloadPart = "payload";
 
@@ -337,7 +337,7 @@ const std::string& CopyDataServer::socketPath() const {
 }
 
 std::string CopyDataServer::socketName(WindowHandle window) {
-    return std::to_string(window) + ".sock";
+    return std::to_string(window) + std::string(kSocketSuffix);
 }
 
 void CopyDataServer::allowOnlyUserForTesting(std::uint32_t uid) {

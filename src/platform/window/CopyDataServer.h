@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/window/MessageLoop.h"
 #include "platform/window/Messages.h"
@@ -33,6 +34,9 @@ class CopyDataServer {
     ~CopyDataServer();
     CopyDataServer(const CopyDataServer&) = delete;
     CopyDataServer& operator=(const CopyDataServer&) = delete;
+
+    /// What ends the name of every window's socket; clients look for it.
+    static constexpr std::string_view kSocketSuffix = ".sock";
 
     const std::string& socketPath() const;
     /// "<handle in decimal>.sock".
