@@ -292,12 +292,17 @@ GMimeMessage* headerlessMessage(std::string_view content) {
 constexpr std::string_view kHeaderFirstFields[] = {
     "From", "To", "Subject", "Date", "Sender", "Reply-To", "Content-Type", "Content-Disposition"};
 
+// What the parser makes of `content`; null when it cannot read a message there.
+GMimeMessage* constructMessage(std::string_view content) {
+    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
+    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    return g_mime_parser_construct_message(parser.get(), parserOptions());
+}
+
 // The message in `content` (mbox line skipped); what the parser cannot read as one is kept as a message
 // without header fields whose text body is the bytes.
 GMimeMessage* parseMessage(std::string_view content) {
-    GObjectPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(content.data(), content.size()));
-    GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-    GMimeMessage* message = g_mime_parser_construct_message(parser.get(), parserOptions());
+    GMimeMessage* message = constructMessage(content);
     return message != nullptr ? message : headerlessMessage(content);
 }
 
@@ -338,11 +343,7 @@ MessageImpl::MessageImpl(std::string_view raw, Parsing parsing) : _tree(std::mak
                 _tree->fields = HeaderFields::read(*selected);
             }
             if (!_tree->fields) {
-                const std::string_view fields = selected ? std::string_view(*selected) : block;
-                GObjectPtr<GMimeStream> stream(
-                    g_mime_stream_mem_new_with_buffer(fields.data(), fields.size()));
-                GObjectPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
-                _tree->message.reset(g_mime_parser_construct_message(parser.get(), parserOptions()));
+                _tree->message.reset(constructMessage(selected ? std::string_view(*selected) : block));
             }
             // Bytes that start with no header block make a headerless message of all of them, below.
             if (_tree->fields || _tree->message) {
