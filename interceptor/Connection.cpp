@@ -27,10 +27,6 @@ constexpr int kDefaultTimeoutMs = 120000;
     throw ProxyError(ProxyError::Kind::kFailed, what + ": " + std::strerror(error));
 }
 
-std::string tlsErrorText() {
-    return TlsContext::takeErrorText();
-}
-
 bool isIpAddress(const std::string& host) {
     unsigned char buffer[sizeof(in6_addr)];
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
@@ -115,7 +111,7 @@ void Connection::_setTimeouts(int timeoutMs) {
 void Connection::startTls(const TlsContext& context, const std::string& host, int timeoutMs) {
     _ssl = SSL_new(context.native());
     if (_ssl == nullptr) {
-        throw ProxyError(ProxyError::Kind::kFailed, "TLS could not start: " + tlsErrorText());
+        throw ProxyError(ProxyError::Kind::kFailed, "TLS could not start: " + TlsContext::takeErrorText());
     }
     SSL_set_fd(_ssl, _fd);
     if (isIpAddress(host)) {
@@ -133,7 +129,7 @@ void Connection::startTls(const TlsContext& context, const std::string& host, in
                              "the certificate of " + host + " could not be verified (" +
                                  X509_verify_cert_error_string(verification) + ")");
         }
-        const auto detail = tlsErrorText();
+        const auto detail = TlsContext::takeErrorText();
         throw ProxyError(ProxyError::Kind::kRefused, "the TLS handshake with " + host + " failed" +
                                                          (detail.empty() ? "" : " (" + detail + ")"));
     }
@@ -167,7 +163,7 @@ std::size_t Connection::_receive(char* data, std::size_t size, int timeoutMs, in
         if (error == SSL_ERROR_ZERO_RETURN) {
             throw ProxyError(ProxyError::Kind::kClosed, "the connection was closed");
         }
-        const auto detail = tlsErrorText();
+        const auto detail = TlsContext::takeErrorText();
         throw ProxyError(ProxyError::Kind::kFailed,
                          "reading over TLS failed" + (detail.empty() ? "" : ": " + detail));
     }
@@ -232,7 +228,7 @@ void Connection::write(std::string_view bytes) {
             const int sent =
                 SSL_write(_ssl, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)));
             if (sent <= 0) {
-                const auto detail = tlsErrorText();
+                const auto detail = TlsContext::takeErrorText();
                 throw ProxyError(ProxyError::Kind::kFailed,
                                  "writing over TLS failed" + (detail.empty() ? "" : ": " + detail));
             }

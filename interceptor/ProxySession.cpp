@@ -108,15 +108,14 @@ void ProxySession::_serve() {
             throw;
         }
         const auto verb = pop3::verbOf(line);
-        const bool goOn = _upstream ? _afterLogin(line, verb) : _beforeLogin(line);
+        const bool goOn = _upstream ? _afterLogin(line, verb) : _beforeLogin(line, verb);
         if (!goOn) {
             return;
         }
     }
 }
 
-bool ProxySession::_beforeLogin(const std::string& line) {
-    const auto verb = pop3::verbOf(line);
+bool ProxySession::_beforeLogin(const std::string& line, const std::string& verb) {
     if (verb == "QUIT") {
         _client->write("+OK Yarrow Spam Filter says goodbye.\r\n");
         return false;

@@ -59,7 +59,7 @@ class ProxySession {
 
   private:
     void _serve();
-    bool _beforeLogin(const std::string& line);
+    bool _beforeLogin(const std::string& line, const std::string& verb);
     bool _afterLogin(const std::string& line, const std::string& verb);
     void _openUpstream(const AccountName& account);
     void _startTlsIfOffered(const AccountName& account);
