@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <locale>
-#include <optional>
 #include <utility>
 
 #include "app/ClassifierCallbackFactoryImpl.h"

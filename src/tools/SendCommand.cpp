@@ -7,7 +7,6 @@
 
 #include "platform/file/LoadFileImpl.h"
 #include "platform/window/CopyDataClient.h"
-#include "platform/window/WindowExceptions.h"
 #include "support/exceptions/Exceptions.h"
 #include "tools/YarrowCommand.h"
 #include "tools/YarrowOptions.h"
