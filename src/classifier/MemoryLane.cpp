@@ -3,7 +3,6 @@
 #include "classifier/LaneSearch.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -18,6 +17,22 @@ constexpr const char* kSource = "MemoryLane";
 
 void report(const char* expression, int line) {
     debug::raiseAssertion(expression, nullptr, kSource, line);
+}
+
+// The count field of a record: 4 bytes, little-endian (the inverse of MemoryLane::readCount).
+void writeCount(char* field, std::uint32_t count) {
+    field[0] = static_cast<char>(count & 0xFF);
+    field[1] = static_cast<char>((count >> 8) & 0xFF);
+    field[2] = static_cast<char>((count >> 16) & 0xFF);
+    field[3] = static_cast<char>((count >> 24) & 0xFF);
+}
+
+void appendRecord(io::filesystem::Bytes& out, const char* token, std::size_t tokenBytes,
+                  std::uint32_t count) {
+    char field[4];
+    writeCount(field, count);
+    out.insert(out.end(), token, token + tokenBytes);
+    out.insert(out.end(), field, field + 4);
 }
 
 }  // namespace
@@ -36,11 +51,7 @@ std::uint32_t MemoryLane::readCount(const char* countField) {
 }
 
 void MemoryLane::_setCountAt(char* record, std::uint32_t count) {
-    char* p = record + _TokenSize;
-    p[0] = static_cast<char>(count & 0xFF);
-    p[1] = static_cast<char>((count >> 8) & 0xFF);
-    p[2] = static_cast<char>((count >> 16) & 0xFF);
-    p[3] = static_cast<char>((count >> 24) & 0xFF);
+    writeCount(record + _TokenSize, count);
 }
 
 // A token of another length would be compared over bytes it does not have: report and do nothing.
@@ -210,14 +221,9 @@ void MemoryLane::_merge(io::filesystem::Bytes& out) const {
     out.reserve(live * _ChunkSize);
     const std::size_t tokenBytes = _tokenBytes();
     auto append = [&](const char* token, std::uint32_t count) {
-        if (count == 0) {
-            return;
+        if (count != 0) {
+            appendRecord(out, token, tokenBytes, count);
         }
-        const char bytes[4] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),
-                               static_cast<char>((count >> 16) & 0xFF),
-                               static_cast<char>((count >> 24) & 0xFF)};
-        out.insert(out.end(), token, token + tokenBytes);
-        out.insert(out.end(), bytes, bytes + 4);
     };
     const char* record = _permanent.data();
     const char* const end = record + records * _ChunkSize;
@@ -277,11 +283,7 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
     const std::size_t tokenBytes = _tokenBytes();
     std::uint32_t added = 0;
     auto append = [&](const char* token, std::uint32_t count) {
-        const char bytes[4] = {static_cast<char>(count & 0xFF), static_cast<char>((count >> 8) & 0xFF),
-                               static_cast<char>((count >> 16) & 0xFF),
-                               static_cast<char>((count >> 24) & 0xFF)};
-        merged.insert(merged.end(), token, token + tokenBytes);
-        merged.insert(merged.end(), bytes, bytes + 4);
+        appendRecord(merged, token, tokenBytes, count);
     };
     const char* record = settled->data();
     const char* const recordsEnd = record + settled->size();
