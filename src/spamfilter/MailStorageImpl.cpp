@@ -69,14 +69,12 @@ MailStorageImpl::MailStorageImpl(io::filesystem::LoadFile& loader, io::filesyste
       _remover(remover),
       _fileFinder(fileFinder) {}
 
-MailStorageImpl::Records::iterator MailStorageImpl::_find(std::int32_t id) {
+MailStorageImpl::Records::iterator MailStorageImpl::_require(std::int32_t id, const char* failure) const {
     const auto found = _index.find(id);
-    return found == _index.end() ? _mailInfos.end() : found->second;
-}
-
-MailStorageImpl::Records::const_iterator MailStorageImpl::_find(std::int32_t id) const {
-    const auto found = _index.find(id);
-    return found == _index.end() ? _mailInfos.cend() : Records::const_iterator(found->second);
+    if (found == _index.end()) {
+        throw exceptions::MailStorageException(withId(failure, id));
+    }
+    return found->second;
 }
 
 void MailStorageImpl::_erase(Records::iterator record) {
@@ -85,19 +83,11 @@ void MailStorageImpl::_erase(Records::iterator record) {
 }
 
 const MailInfo& MailStorageImpl::getMailInfo(std::int32_t id) const {
-    const auto record = _find(id);
-    if (record == _mailInfos.cend()) {
-        throw exceptions::MailStorageException(withId(kGetMailInfoFailed, id));
-    }
-    return *record;
+    return *_require(id, kGetMailInfoFailed);
 }
 
 MailInfo& MailStorageImpl::getMailInfo(std::int32_t id) {
-    const auto record = _find(id);
-    if (record == _mailInfos.end()) {
-        throw exceptions::MailStorageException(withId(kGetMailInfoFailed, id));
-    }
-    return *record;
+    return *_require(id, kGetMailInfoFailed);
 }
 
 double MailStorageImpl::getSpamProbability(const Mail& mail) {
@@ -252,10 +242,7 @@ void MailStorageImpl::store(const Mail& mail) {
 }
 
 void MailStorageImpl::remove(std::int32_t id) {
-    const auto record = _find(id);
-    if (record == _mailInfos.end()) {
-        throw exceptions::MailStorageException(withId(kRemoveFailed, id));
-    }
+    const auto record = _require(id, kRemoveFailed);
     _remover.remove(record->path);
     _erase(record);
 }
@@ -289,11 +276,7 @@ void MailStorageImpl::trim(std::uint32_t keepCount) {
 }
 
 io::filesystem::Bytes MailStorageImpl::getMessageData(std::int32_t id) {
-    const auto record = _find(id);
-    if (record == _mailInfos.end()) {
-        throw exceptions::MailStorageException(withId(kGetMessageDataFailed, id));
-    }
-    return _loader.load(record->path);
+    return _loader.load(_require(id, kGetMessageDataFailed)->path);
 }
 
 std::uint32_t MailStorageImpl::getCount() const {

@@ -76,8 +76,8 @@ class MailStorageImpl : public MailStorage {
     /// Makes the record of a message file and appends it.
     MailInfo& _add(const Mail& mail, const std::string& path);
     MailInfo _createMailInfo(const Mail& mail, const std::string& path);
-    Records::iterator _find(std::int32_t id);
-    Records::const_iterator _find(std::int32_t id) const;
+    /// The record with `id`; without one, a MailStorageException of `failure` followed by the id.
+    Records::iterator _require(std::int32_t id, const char* failure) const;
     void _erase(Records::iterator record);
     /// The training folder's files, newest first.
     std::vector<FileCollector::File> _collect(std::uint32_t keepCount);
