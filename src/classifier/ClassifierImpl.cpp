@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <boost/make_shared.hpp>
 #include <cmath>
-#include <limits>
 #include <new>
 #include <string>
 #include <vector>
