@@ -163,11 +163,7 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     const UserFolders folders(windows::shell::ApplicationDataFolder::get(), version);
     windows::file::CreateFolderImpl createFolder;
     windows::file::CreateDirectoryStructureImpl createStructure(createFolder);
-    // From the root: on a fresh account even the application-data folder may be missing.
-    for (const std::string& folder :
-         {folders.trainingFolder(), folders.systemFolder(), folders.logFolder()}) {
-        createStructure.create("/", folder.substr(1));
-    }
+    folders.create(createStructure);
     copyIfMissing(loader, saver, exists, UserFolders::kDefaultUserConfiguration, folders.userConfiguration());
     copyIfMissing(loader, saver, exists, UserFolders::kDefaultEmailPrograms, folders.emailProgramList());
     assertionHandler.setLogPath(folders.guiAssertions());

@@ -9,6 +9,12 @@ UserFolders::UserFolders(const std::string& applicationDataFolder, const std::st
     }
 }
 
+void UserFolders::create(windows::file::CreateDirectoryStructure& structure) const {
+    for (const std::string& folder : {trainingFolder(), systemFolder(), logFolder()}) {
+        structure.create("/", folder.substr(1));
+    }
+}
+
 std::string UserFolders::perUserSuffix() const {
     return std::string("/") + kVendorFolder + "/" + kProductFolderPrefix + _version;
 }

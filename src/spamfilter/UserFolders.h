@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support/io/CreateDirectoryStructure.h"
+
 namespace brindle::yarrowspam {
 
 /// The per-user folders and files of one version of the application, under the user's
@@ -39,6 +41,10 @@ class UserFolders {
     std::string trainingFolder() const;
     std::string systemFolder() const;
     std::string logFolder() const;
+
+    /// Creates the training, system and log folders, every level from the root: on a fresh account
+    /// even the application-data folder may be missing. Existing levels are not errors.
+    void create(windows::file::CreateDirectoryStructure& structure) const;
     std::string userConfiguration() const;
     std::string emailProgramList() const;
     std::string trainingData() const;

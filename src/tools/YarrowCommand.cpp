@@ -199,11 +199,7 @@ int YarrowCommand::_classify(const YarrowOptions& options) {
 void YarrowCommand::_prepareUserFiles() {
     const UserFolders& folders = _application().folders;
     windows::file::CreateDirectoryStructureImpl structure(_createFolder);
-    // From the root: on a fresh account even the application-data folder may not exist yet.
-    for (const std::string& folder :
-         {folders.trainingFolder(), folders.systemFolder(), folders.logFolder()}) {
-        structure.create("/", folder.substr(1));
-    }
+    folders.create(structure);
     if (!_exists.exists(folders.userConfiguration())) {
         _saver.save(
             folders.userConfiguration(),
