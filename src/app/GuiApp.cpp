@@ -10,7 +10,7 @@
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
 #include "app/HeadlessHotKey.h"
-#include "app/HeadlessPageHost.h"
+#include "platform/html/HeadlessPageHost.h"
 #include "app/HeadlessStatusArea.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/CreateDirectoryStructureImpl.h"

@@ -7,7 +7,7 @@
 
 #include "app/AutostartEntry.h"
 #include "app/HotKey.h"
-#include "app/PageHost.h"
+#include "platform/html/PageHost.h"
 #include "app/ProtectionLog.h"
 #include "app/StatusArea.h"
 #include "app/StatusAreaWindowImpl.h"

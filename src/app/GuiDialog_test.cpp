@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/HeadlessHotKey.h"
-#include "app/HeadlessPageHost.h"
+#include "platform/html/HeadlessPageHost.h"
 #include "app/HeadlessStatusArea.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/process/OpenProcessImpl.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PageHost.h"
+#include "platform/html/PageHost.h"
 
 /// The page host of a run without pages: there is no page to fill or read, so every exchange leaves
 /// the window's state as it is. The application runs on it until the HTML host exists, and tests use
@@ -14,6 +14,7 @@ class HeadlessPageHost : public PageHost {
     void setCaption(const std::string&) override {}
     void setDisabled(std::string_view, bool) override {}
     bool setOptions(std::string_view, const std::vector<PageOption>&) override { return false; }
+    void setVisible(std::string_view, bool) override {}
 
     bool attached() const { return _window != nullptr; }
     bool visible() const { return _visible; }

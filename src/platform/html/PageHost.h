@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,4 +66,43 @@ class PageHost {
     virtual void setDisabled(std::string_view elementId, bool disabled) = 0;
     /// Replaces the options of a select element; false when the page shown has no such element.
     virtual bool setOptions(std::string_view elementId, const std::vector<PageOption>& options) = 0;
+    /// Sets the element's style visibility; a hidden element keeps its place.
+    virtual void setVisible(std::string_view elementId, bool visible) = 0;
+};
+
+/// The host of a modal window (message boxes, the import window, the Training Arena, ...): its page has a
+/// connection of its own, and runModal runs a nested loop in which mail delivery, timers and every other
+/// window's events keep flowing.
+class ModalPageHost : public PageHost {
+  public:
+    /// Shows the attached window's page and returns the result passed to endModal. A modal window whose
+    /// page is closed by the user ends with result 0 (the close box).
+    virtual std::int32_t runModal() = 0;
+    /// Ends runModal with the result; called from the window's own handlers.
+    virtual void endModal(std::int32_t result) = 0;
+};
+
+/// What the common file dialogs are asked: the filter is in the form "Name (*.dat)|*.dat|All Files
+/// (*.*)|*.*||".
+struct FileDialogOptions {
+    std::string defaultExtension;
+    std::string defaultName;
+    std::string filter;
+    /// Open dialogs: the chosen path and file must exist.
+    bool mustExist = false;
+    /// Save dialogs: ask before replacing an existing file.
+    bool confirmOverwrite = false;
+};
+
+/// Opens the windows other than the main one: modal page windows and the file dialogs.
+/// User-interface thread only.
+class PageDialogs {
+  public:
+    virtual ~PageDialogs();
+    /// A host for a modal window that shows the compiled-in page `page` (e.g. "message.html").
+    virtual std::unique_ptr<ModalPageHost> createModal(std::string_view page) = 0;
+    /// The file open dialog; nothing when cancelled.
+    virtual std::optional<std::string> openFile(const FileDialogOptions& options) = 0;
+    /// The file save dialog; nothing when cancelled.
+    virtual std::optional<std::string> saveFile(const FileDialogOptions& options) = 0;
 };

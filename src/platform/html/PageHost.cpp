@@ -1,5 +1,6 @@
-#include "app/PageHost.h"
+#include "platform/html/PageHost.h"
 
 PageExchange::~PageExchange() = default;
 PageWindow::~PageWindow() = default;
 PageHost::~PageHost() = default;
+PageDialogs::~PageDialogs() = default;
