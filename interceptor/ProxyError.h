@@ -15,6 +15,7 @@ class ProxyError : public std::runtime_error {
         kStopped,  // the proxy is shutting down
         kFailed,   // a system call or the TLS library failed
         kRefused,  // the upstream session was refused (TLS verification, bad server)
+        kPortUnavailable,  // the proxy cannot listen on that port (taken, or not allowed)
     };
 
     ProxyError(Kind kind, const std::string& text) : std::runtime_error(text), _kind(kind) {}
