@@ -125,8 +125,9 @@ std::unique_ptr<ProxyServer> Interceptor::_listen() {
                ")";
         _log->report(text);
     } else if (_port != configured) {
-        text = "the mail proxy listens on 127.0.0.1 port " + std::to_string(_port) + " in place of the configured port " +
-               std::to_string(configured) + ", which was taken on an earlier run (kept in " + state.path() + ")";
+        text = "the mail proxy listens on 127.0.0.1 port " + std::to_string(_port) +
+               " in place of the configured port " + std::to_string(configured) +
+               ", which was taken on an earlier run (kept in " + state.path() + ")";
     }
     if (!text.empty()) {
         std::fprintf(stderr, "Yarrow Spam Filter: %s.\n", text.c_str());
@@ -146,9 +147,7 @@ std::int32_t Interceptor::guardProcess(std::uint32_t processId) {
     }
     if (!_server) {
         _setLastError("The Yarrow Spam Filter mail proxy is not running: " + _startProblem + ". " +
-                      howToProtect(_port) +
-                      " If the port is taken by another program, choose another one with the line "
-                      "\"port = N\" in ~/.config/yarrowspamfilter/interceptor.conf.");
+                      howToProtect(_port));
         return kProxyNotRunning;
     }
     _setLastError(howToProtect(_port));

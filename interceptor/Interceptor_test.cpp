@@ -98,7 +98,8 @@ TEST_F(InterceptorTest, ATakenPortIsReplacedByAFreeOneThatIsKeptFromRunToRun) {
     const auto start = [this] {
         Interceptor interceptor;
         EXPECT_EQ(interceptor.initialize(7, folder.file("dllassertions.txt").c_str()), 0);
-        EXPECT_EQ(interceptor.guardProcess(static_cast<std::uint32_t>(::getpid())), Interceptor::kNotThroughFilter);
+        EXPECT_EQ(interceptor.guardProcess(static_cast<std::uint32_t>(::getpid())),
+                  Interceptor::kNotThroughFilter);
         return narrow(interceptor.lastGuardError());
     };
     const auto reportsOfPort = [this](std::uint16_t port) {
@@ -120,12 +121,12 @@ TEST_F(InterceptorTest, ATakenPortIsReplacedByAFreeOneThatIsKeptFromRunToRun) {
     EXPECT_EQ(first->configured, configured);
     EXPECT_EQ(first->pid, ::getpid());
     EXPECT_EQ(guardText, Interceptor::howToProtect(standIn));
-    EXPECT_THAT(logText(), HasSubstr("Interceptor report: the proxy cannot listen on 127.0.0.1 port " +
-                                     std::to_string(configured) +
-                                     ": Address already in use; so it listens on 127.0.0.1 port " +
-                                     std::to_string(standIn) + " now. Set your e-mail programs to port " +
-                                     std::to_string(standIn) + " (kept for the next runs in " + state.path() +
-                                     ")\n"));
+    EXPECT_THAT(
+        logText(),
+        HasSubstr("Interceptor report: the proxy cannot listen on 127.0.0.1 port " +
+                  std::to_string(configured) + ": Address already in use; so it listens on 127.0.0.1 port " +
+                  std::to_string(standIn) + " now. Set your e-mail programs to port " +
+                  std::to_string(standIn) + " (kept for the next runs in " + state.path() + ")\n"));
 
     // The next runs keep it, also once the configured port is free, and say nothing new in the log.
     EXPECT_EQ(start(), Interceptor::howToProtect(standIn));
@@ -150,7 +151,8 @@ TEST_F(InterceptorTest, AStoppedProxyIsExplainedToTheUser) {
     Interceptor interceptor;
     ASSERT_EQ(interceptor.initialize(7, folder.file("dllassertions.txt").c_str()), 0);
     interceptor.deinitialize();
-    EXPECT_EQ(interceptor.guardProcess(static_cast<std::uint32_t>(::getpid())), Interceptor::kProxyNotRunning);
+    EXPECT_EQ(interceptor.guardProcess(static_cast<std::uint32_t>(::getpid())),
+              Interceptor::kProxyNotRunning);
     EXPECT_THAT(narrow(interceptor.lastGuardError()),
                 HasSubstr("The Yarrow Spam Filter mail proxy is not running: the filter has been stopped. "));
 }

@@ -47,7 +47,8 @@ std::string ProxyPort::defaultPath() {
 }
 
 std::string ProxyPort::format(const State& state) {
-    return "# Yarrow Spam Filter's mail proxy, rewritten at each start: the port it listens on, the configured\n"
+    return "# Yarrow Spam Filter's mail proxy, rewritten at each start: the port it listens on, the "
+           "configured\n"
            "# port it stands in for (another one was taken), and the process it runs in.\n"
            "port = " +
            std::to_string(state.port) + "\nconfigured-port = " + std::to_string(state.configured) +

@@ -165,12 +165,14 @@ void ProxyServer::_reportRefusal(std::optional<uid_t> user, const sockaddr_in& c
         ++refusals.since;
         return;
     }
-    std::string text = "refused a connection from 127.0.0.1 port " + std::to_string(ntohs(client.sin_port)) + ": ";
-    text += user ? "it comes from " + describeUser(*user) + ", and this mail proxy serves only " +
-                       describeUser(_user)
-                 : "the user it comes from cannot be told (its socket is not listed as open in /proc/net/tcp), "
-                   "and this mail proxy serves only " +
-                       describeUser(_user);
+    std::string text =
+        "refused a connection from 127.0.0.1 port " + std::to_string(ntohs(client.sin_port)) + ": ";
+    text +=
+        user ? "it comes from " + describeUser(*user) + ", and this mail proxy serves only " +
+                   describeUser(_user)
+             : "the user it comes from cannot be told (its socket is not listed as open in /proc/net/tcp), "
+               "and this mail proxy serves only " +
+                   describeUser(_user);
     if (refusals.since > 0) {
         text += " (and " + std::to_string(refusals.since) + " more like it since the last report)";
     }

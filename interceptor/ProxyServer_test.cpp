@@ -348,7 +348,11 @@ TEST_F(ProxyServerTest, RequiresTlsTowardsAServerUnlessTheUserAllowsPlainTextFor
         {"loopback allowed by default", "+OK\r\nUSER\r\n.\r\n", true, {}, true},
         {"STLS stripped, loopback not allowed", "+OK\r\nUSER\r\nUIDL\r\n.\r\n", false, {}, false},
         {"no CAPA at all", "-ERR what?\r\n", false, {"pop.example.com"}, false},
-        {"the host allowed by the user", "+OK\r\nUSER\r\n.\r\n", false, {"pop.example.com", "127.0.0.1"}, true},
+        {"the host allowed by the user",
+         "+OK\r\nUSER\r\n.\r\n",
+         false,
+         {"pop.example.com", "127.0.0.1"},
+         true},
     };
     startProxy();
     for (const auto& one : cases) {
@@ -364,15 +368,18 @@ TEST_F(ProxyServerTest, RequiresTlsTowardsAServerUnlessTheUserAllowsPlainTextFor
             EXPECT_EQ(upstream.commands(), (std::vector<std::string>{"CAPA", "USER alice"})) << one.name;
             continue;
         }
-        const auto refusal = "the server 127.0.0.1 port " + port +
-                             " offers no TLS (no STLS), so your password would travel in plain text. Use the "
-                             "server's TLS port if it has one (127.0.0.1:995:user), or allow plain text for this "
-                             "server with the line \"plain-text-hosts = 127.0.0.1\" (hosts separated by commas) "
-                             "in ~/.config/yarrowspamfilter/interceptor.conf, then restart Yarrow Spam Filter";
-        EXPECT_EQ(client.readLine(), "-ERR [SYS/PERM] Yarrow Spam Filter refused the session: " + refusal + "\r\n")
+        const auto refusal =
+            "the server 127.0.0.1 port " + port +
+            " offers no TLS (no STLS), so your password would travel in plain text. Use the "
+            "server's TLS port if it has one (127.0.0.1:995:user), or allow plain text for this "
+            "server with the line \"plain-text-hosts = 127.0.0.1\" (hosts separated by commas) "
+            "in ~/.config/yarrowspamfilter/interceptor.conf, then restart Yarrow Spam Filter";
+        EXPECT_EQ(client.readLine(),
+                  "-ERR [SYS/PERM] Yarrow Spam Filter refused the session: " + refusal + "\r\n")
             << one.name;
         EXPECT_EQ(upstream.commands(), std::vector<std::string>{"CAPA"}) << one.name;
-        EXPECT_THAT(logText(), HasSubstr("the session to 127.0.0.1 port " + port + " was refused: " + refusal))
+        EXPECT_THAT(logText(),
+                    HasSubstr("the session to 127.0.0.1 port " + port + " was refused: " + refusal))
             << one.name;
     }
 }
@@ -391,7 +398,8 @@ TEST_F(ProxyServerTest, RefusesAnotherUsersProgramBeforeReadingAnything) {
     const auto first = text.find("Interceptor report: refused a connection from 127.0.0.1 port ");
     ASSERT_NE(first, std::string::npos) << text;
     EXPECT_THAT(text, HasSubstr(": it comes from user "));
-    EXPECT_THAT(text, HasSubstr("uid " + std::to_string(::geteuid()) + "), and this mail proxy serves only user "));
+    EXPECT_THAT(text,
+                HasSubstr("uid " + std::to_string(::geteuid()) + "), and this mail proxy serves only user "));
     EXPECT_EQ(text.find("refused a connection", first + 40), std::string::npos) << text;
     EXPECT_TRUE(application.frames().empty());
 }
@@ -404,8 +412,9 @@ TEST_F(ProxyServerTest, RefusesAProgramWhoseUserCannotBeTold) {
     Peer client(Peer::connectTo(proxy.port()));
     EXPECT_EQ(client.readToClose(), ProxyServer::kUnknownUser);
     proxy.stop(0);
-    EXPECT_THAT(logText(), HasSubstr("the user it comes from cannot be told (its socket is not listed as open in "
-                                     "/proc/net/tcp), and this mail proxy serves only user "));
+    EXPECT_THAT(logText(),
+                HasSubstr("the user it comes from cannot be told (its socket is not listed as open in "
+                          "/proc/net/tcp), and this mail proxy serves only user "));
 }
 
 }  // namespace

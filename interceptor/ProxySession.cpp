@@ -45,7 +45,8 @@ std::string plainTextRefusal(const AccountName& account, const Settings& setting
     return "the server " + describe(account) +
            " offers no TLS (no STLS), so your password would travel in plain text. Use the server's TLS port "
            "if it has one (" +
-           account.host + ":995:user), or allow plain text for this server with the line \"plain-text-hosts = " +
+           account.host +
+           ":995:user), or allow plain text for this server with the line \"plain-text-hosts = " +
            account.host + "\" (hosts separated by commas) in " + file + ", then restart Yarrow Spam Filter";
 }
 

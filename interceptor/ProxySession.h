@@ -34,8 +34,9 @@ struct ProxyServices {
 
 /// One e-mail program's POP3 session through the proxy. Before login it speaks POP3 itself and waits
 /// for "USER host:user" / "USER host:port:user"; then it connects to that server (TLS required and
-/// verified; plain text only towards hosts the user allows), relays every command and reply, and holds back each RETR reply until the application's
-/// verdict is in: spam gets the mark, everything else passes byte for byte. Runs on its own thread
+/// verified; plain text only towards hosts the user allows), relays every command and reply, and holds back
+/// each RETR reply until the application's verdict is in: spam gets the mark, everything else passes byte for
+/// byte. Runs on its own thread
 /// (`run`); `abort` may come from any thread and makes `run` return soon.
 class ProxySession {
   public:

@@ -37,7 +37,7 @@ bool parseNumber(std::string_view text, Number minimum, Number maximum, Number& 
 
 bool parseBool(std::string_view text, bool& out) {
     static constexpr std::pair<std::string_view, bool> kWords[] = {
-        {"yes", true}, {"true", true}, {"on", true}, {"1", true},
+        {"yes", true}, {"true", true},   {"on", true},   {"1", true},
         {"no", false}, {"false", false}, {"off", false}, {"0", false},
     };
     for (const auto& [word, value] : kWords) {

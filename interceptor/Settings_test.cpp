@@ -43,10 +43,21 @@ TEST(SettingsTest, LoopbackHostsAreKnownByTheirNames) {
         const char* host;
         bool loopback;
     } cases[] = {
-        {"localhost", true},      {"LocalHost.", true},      {"mail.localhost", true}, {"127.0.0.1", true},
-        {"127.1.2.3", true},      {"::1", true},             {"[::1]", true},          {"::ffff:127.0.0.1", true},
-        {"128.0.0.1", false},     {"::ffff:10.0.0.1", false}, {"localhost.example.com", false},
-        {"notlocalhost", false},  {"pop.example.com", false}, {"10.0.0.1", false},      {"", false},
+        {"localhost", true},
+        {"LocalHost.", true},
+        {"mail.localhost", true},
+        {"127.0.0.1", true},
+        {"127.1.2.3", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"::ffff:127.0.0.1", true},
+        {"128.0.0.1", false},
+        {"::ffff:10.0.0.1", false},
+        {"localhost.example.com", false},
+        {"notlocalhost", false},
+        {"pop.example.com", false},
+        {"10.0.0.1", false},
+        {"", false},
     };
     for (const auto& one : cases) {
         EXPECT_EQ(Settings::isLoopbackHost(one.host), one.loopback) << one.host;
@@ -59,8 +70,9 @@ TEST(SettingsTest, PlainTextGoesOnlyToLoopbackAndToTheHostsTheUserAllows) {
     EXPECT_TRUE(settings.allowsPlainText("localhost"));
     EXPECT_FALSE(settings.allowsPlainText("pop.example.com"));
 
-    EXPECT_TRUE(settings.applyFile("plain-text-hosts = Mail.LAN, 192.0.2.7 [2001:db8::1]\n"
-                                   "plain-text-loopback = no\n")
+    EXPECT_TRUE(settings
+                    .applyFile("plain-text-hosts = Mail.LAN, 192.0.2.7 [2001:db8::1]\n"
+                               "plain-text-loopback = no\n")
                     .empty());
     EXPECT_EQ(settings.plainTextHosts, (std::vector<std::string>{"mail.lan", "192.0.2.7", "2001:db8::1"}));
     EXPECT_TRUE(settings.allowsPlainText("mail.lan"));

@@ -68,7 +68,8 @@ bool holdsSocket(const std::string& fdFolder, const std::string& link) {
 
 std::optional<SocketOwners::Socket> SocketOwners::findSocket(std::string_view table, bool ipv6,
                                                              std::uint32_t localIp, std::uint16_t localPort,
-                                                             std::uint32_t remoteIp, std::uint16_t remotePort) {
+                                                             std::uint32_t remoteIp,
+                                                             std::uint16_t remotePort) {
     const auto local = addressText(localIp, localPort, ipv6);
     const auto remote = addressText(remoteIp, remotePort, ipv6);
     std::istringstream lines{std::string(table)};
@@ -92,15 +93,17 @@ std::optional<SocketOwners::Socket> SocketOwners::findSocket(std::string_view ta
 std::optional<SocketOwners::Socket> SocketOwners::_clientEnd(std::uint32_t clientIp, std::uint16_t clientPort,
                                                              std::uint32_t serverIp,
                                                              std::uint16_t serverPort) const {
-    auto socket = findSocket(readAll(_procRoot + "/net/tcp"), false, clientIp, clientPort, serverIp, serverPort);
+    auto socket =
+        findSocket(readAll(_procRoot + "/net/tcp"), false, clientIp, clientPort, serverIp, serverPort);
     if (!socket) {
-        socket = findSocket(readAll(_procRoot + "/net/tcp6"), true, clientIp, clientPort, serverIp, serverPort);
+        socket =
+            findSocket(readAll(_procRoot + "/net/tcp6"), true, clientIp, clientPort, serverIp, serverPort);
     }
     return socket;
 }
 
-std::optional<uid_t> SocketOwners::userOf(std::uint32_t clientIp, std::uint16_t clientPort, std::uint32_t serverIp,
-                                          std::uint16_t serverPort) const {
+std::optional<uid_t> SocketOwners::userOf(std::uint32_t clientIp, std::uint16_t clientPort,
+                                          std::uint32_t serverIp, std::uint16_t serverPort) const {
     const auto socket = _clientEnd(clientIp, clientPort, serverIp, serverPort);
     if (!socket) {
         return std::nullopt;

@@ -36,18 +36,22 @@ const char kTcp6[] =
     using ::testing::AllOf;
     using ::testing::Field;
     using ::testing::Optional;
-    return Optional(AllOf(Field(&SocketOwners::Socket::inode, inode), Field(&SocketOwners::Socket::user, user)));
+    return Optional(
+        AllOf(Field(&SocketOwners::Socket::inode, inode), Field(&SocketOwners::Socket::user, user)));
 }
 
 TEST(SocketOwnersTest, FindsTheClientEndInTheKernelsTables) {
-    EXPECT_THAT(SocketOwners::findSocket(kTcp, false, kLoopback, 54321, kLoopback, 11110), isSocket(6161, 65534));
+    EXPECT_THAT(SocketOwners::findSocket(kTcp, false, kLoopback, 54321, kLoopback, 11110),
+                isSocket(6161, 65534));
     // The proxy's own end and the listening socket are not the client's.
-    EXPECT_THAT(SocketOwners::findSocket(kTcp, false, kLoopback, 11110, kLoopback, 54321), isSocket(5151, 1000));
+    EXPECT_THAT(SocketOwners::findSocket(kTcp, false, kLoopback, 11110, kLoopback, 54321),
+                isSocket(5151, 1000));
     // A closed connection tells neither its process nor its user.
     EXPECT_EQ(SocketOwners::findSocket(kTcp, false, kLoopback, 54322, kLoopback, 11110), std::nullopt);
     EXPECT_EQ(SocketOwners::findSocket(kTcp, false, kLoopback, 54323, kLoopback, 11110), std::nullopt);
     // A dual-stack client socket shows the IPv4 peer as a mapped address.
-    EXPECT_THAT(SocketOwners::findSocket(kTcp6, true, kLoopback, 54321, kLoopback, 11110), isSocket(7171, 1000));
+    EXPECT_THAT(SocketOwners::findSocket(kTcp6, true, kLoopback, 54321, kLoopback, 11110),
+                isSocket(7171, 1000));
     EXPECT_EQ(SocketOwners::findSocket("", false, kLoopback, 54321, kLoopback, 11110), std::nullopt);
 }
 
@@ -77,7 +81,8 @@ class Listener {
 TEST(SocketOwnersTest, FindsThisProcessAndItsUserBehindARealLoopbackConnection) {
     const Listener server;
     const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&server.address), sizeof server.address), 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&server.address), sizeof server.address),
+              0);
     sockaddr_in local{};
     socklen_t size = sizeof local;
     ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &size);
@@ -86,9 +91,11 @@ TEST(SocketOwnersTest, FindsThisProcessAndItsUserBehindARealLoopbackConnection) 
     const auto serverPort = ntohs(server.address.sin_port);
     EXPECT_THAT(owners.find(local.sin_addr.s_addr, ntohs(local.sin_port), kLoopback, serverPort),
                 ::testing::ElementsAre(::getpid()));
-    EXPECT_EQ(owners.userOf(local.sin_addr.s_addr, ntohs(local.sin_port), kLoopback, serverPort), ::geteuid());
+    EXPECT_EQ(owners.userOf(local.sin_addr.s_addr, ntohs(local.sin_port), kLoopback, serverPort),
+              ::geteuid());
     ::close(client);
-    EXPECT_EQ(owners.userOf(local.sin_addr.s_addr, ntohs(local.sin_port), kLoopback, serverPort), std::nullopt);
+    EXPECT_EQ(owners.userOf(local.sin_addr.s_addr, ntohs(local.sin_port), kLoopback, serverPort),
+              std::nullopt);
 }
 
 TEST(SocketOwnersTest, TellsTheUserOfAClientThatIsNotThisUser) {
@@ -107,7 +114,7 @@ TEST(SocketOwnersTest, TellsTheUserOfAClientThatIsNotThisUser) {
         const bool dropped = ::setgid(65534) == 0 && ::setuid(65534) == 0;
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         const bool connected = dropped && ::connect(fd, reinterpret_cast<const sockaddr*>(&server.address),
-                                         sizeof server.address) == 0;
+                                                    sizeof server.address) == 0;
         ::_exit(connected && ::read(ready[0], &done, 1) >= 0 ? 0 : 1);
     }
     const sockaddr_in client = server.acceptOne();
