@@ -165,8 +165,10 @@ void ProxyServer::_reportRefusal(std::optional<uid_t> user, const sockaddr_in& c
         ++refusals.since;
         return;
     }
-    std::string text =
-        "refused a connection from 127.0.0.1 port " + std::to_string(ntohs(client.sin_port)) + ": ";
+    char address[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &client.sin_addr, address, sizeof address);
+    std::string text = "refused a connection from " + std::string(address) + " port " +
+                       std::to_string(ntohs(client.sin_port)) + ": ";
     text +=
         user ? "it comes from " + describeUser(*user) + ", and this mail proxy serves only " +
                    describeUser(_user)
