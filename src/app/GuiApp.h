@@ -120,8 +120,8 @@ class GuiApp {
     /// Step 12: training.dat when it exists, else the classes "good" and "spam".
     static void _restoreTraining(brindle::classifier::ClassifierImpl& classifier, Files& files,
                                  const std::string& trainingData);
-    /// Step 13: the store, the e-mail programs and the interceptor, autostart, tray, hotkeys and cutoff;
-    /// then step 14 on them.
+    /// Step 13: the store, the e-mail programs and the interceptor, autostart, tray, hotkeys, cutoff and
+    /// page host, which together are the main window's parts; then step 14 on them.
     void _buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                            const windows::info::OsInfo& osInfo, Files& files,
                            const brindle::yarrowspam::UserFolders& folders,

@@ -183,7 +183,9 @@ class GuiDialog : public windows::window::Window,
     windows::window::MessageLoop& _loop;
     GuiDialogParts _parts;
     GuiDialogSettings _settings;
-    // The first four are read from the configuration in the order they are declared.
+    // The settings the window keeps are read from the configuration in the constructor's initialiser
+    // list, in the order of these declarations: StartAutomatically, KeepXEmails, the spam count (by the
+    // verdict), FilterEnabled.
     bool _startAutomaticallyChecked = false;
     std::int32_t _keepXEmails = 0;
     /// Judges every intercepted message and keeps the spam count.
