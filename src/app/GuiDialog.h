@@ -7,12 +7,12 @@
 
 #include "app/AutostartEntry.h"
 #include "app/HotKey.h"
-#include "platform/html/PageHost.h"
 #include "app/ProtectionLog.h"
 #include "app/StatusArea.h"
 #include "app/StatusAreaWindowImpl.h"
 #include "app/WindowRect.h"
 #include "classifier/ClassifierImpl.h"
+#include "platform/html/PageHost.h"
 #include "platform/window/Window.h"
 #include "spamfilter/EmailProgramDatabase.h"
 #include "spamfilter/InterceptorDll.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/HeadlessHotKey.h"
-#include "platform/html/HeadlessPageHost.h"
 #include "app/HeadlessStatusArea.h"
+#include "platform/html/HeadlessPageHost.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
