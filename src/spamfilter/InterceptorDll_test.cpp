@@ -283,8 +283,8 @@ TEST_F(InterceptorDllTest, AFaultInsideTheLibraryIsReportedAndCountsAsGuarded) {
     EXPECT_EQ(reporter.reports,
               (std::vector<std::string>{
                   "unexpected: library fault | brindle::yarrowspam::InterceptorDll::guardProcess | "
-                  "InterceptorDll.cpp",
-                  "unknown: brindle::yarrowspam::InterceptorDll::guardProcess | InterceptorDll.cpp"}));
+                  "InterceptorDll",
+                  "unknown: brindle::yarrowspam::InterceptorDll::guardProcess | InterceptorDll"}));
 }
 
 TEST_F(InterceptorDllTest, AShortageWhileListingSkipsTheRunOtherFailuresLeaveIt) {
@@ -338,6 +338,26 @@ TEST(InterceptorDllLoadTest, ALibraryWithoutTheExportsOrNoLibraryIsNoBridge) {
                                  exceptions::systemErrorText(ENOENT)));
 }
 
+/// The real listing of /proc, narrowed to this process. Every other process is out of the test's hands:
+/// another run of this same test binary (a parallel run, another build folder) carries the same image
+/// name, so the bridge would guard it too, record its failure under the same program and see it end
+/// between two refreshes.
+class ThisProcessOnly : public windows::process::ProcessEnumerator,
+                        private windows::process::ProcessEnumeratorCallback {
+  public:
+    void enumerate(windows::process::ProcessEnumeratorCallback& callback) override {
+        _callback = &callback;
+        windows::process::ProcessEnumeratorImpl().enumerate(*this);
+    }
+
+  private:
+    bool onProcess(std::uint32_t processId) override {
+        return processId != static_cast<std::uint32_t>(::getpid()) || _callback->onProcess(processId);
+    }
+
+    windows::process::ProcessEnumeratorCallback* _callback = nullptr;
+};
+
 // The real filter.so over the real /proc: this test process does not fetch mail through the filter, so
 // guarding it fails with the library's own explanation. filter.so is built by the interceptor's target
 // into <build>/bin; ctest passes the build folder.
@@ -351,7 +371,7 @@ TEST(InterceptorDllLoadTest, GuardingThroughTheRealLibraryRecordsItsExplanation)
     EmailProgramDatabaseImpl database("emailprograms.dat", files, files, files);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
     database.add(self, "this test");
-    windows::process::ProcessEnumeratorImpl enumerator;
+    ThisProcessOnly enumerator;
     windows::process::OpenProcessImpl opener;
     windows::info::OsInfoImpl osInfo;
     windows::process::ProcessNameImpl names(osInfo);

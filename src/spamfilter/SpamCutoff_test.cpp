@@ -58,7 +58,7 @@ TEST(SpamCutoffTest, PositionOutsideTheSliderIsKeptReportedOnEveryCallAndMarksNo
         EXPECT_EQ(cutoff.getCutoff(), 1.0);
         EXPECT_FALSE(isSpam(cutoff, 1.0));
         ASSERT_EQ(handler.reports.size(), 3u) << "position " << position;
-        EXPECT_NE(handler.reports[0].find("Message: false\nFile: SpamCutoffImpl.cpp\nLine: 73\n"),
+        EXPECT_NE(handler.reports[0].find("Message: false\nFile: SpamCutoffImpl\nLine: 73\n"),
                   std::string::npos)
             << handler.reports[0];
     }

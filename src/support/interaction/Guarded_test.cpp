@@ -57,7 +57,7 @@ TEST_F(GuardedTest, WhatEscapesGoesToTheReportOfItsKindWithMethodAndPlace) {
         const std::string& text = box.shown[0].text;
         EXPECT_EQ(box.shown[0].caption, "Yarrow Spam Filter Error");
         EXPECT_TRUE(text.starts_with(c.opening)) << text;
-        EXPECT_NE(text.find("Method: GuiDialog::OnButtonSave\nGuiDialog.cpp (120)"), std::string::npos)
+        EXPECT_NE(text.find("Method: GuiDialog::OnButtonSave\nGuiDialog (120)"), std::string::npos)
             << text;
         if (c.exceptionLine != nullptr) {
             EXPECT_NE(text.find(c.exceptionLine), std::string::npos) << text;
@@ -71,7 +71,7 @@ TEST_F(GuardedTest, TheUnknownReportNamesTheErrorTheBodyLeft) {
         throw 1;
     });
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_TRUE(box.shown[0].text.ends_with("GuiApp.cpp (7)\n" + exceptions::systemErrorText(ENOENT)));
+    EXPECT_TRUE(box.shown[0].text.ends_with("GuiApp (7)\n" + exceptions::systemErrorText(ENOENT)));
 }
 
 TEST_F(GuardedTest, TakesTheCallersSourcePositionWhenNoneIsGiven) {
@@ -79,7 +79,7 @@ TEST_F(GuardedTest, TakesTheCallersSourcePositionWhenNoneIsGiven) {
     const int line = __LINE__; guarded(reporter, "Tray::OnCallback", [] { throw exceptions::StatusAreaException("x"); });
     // clang-format on
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_TRUE(box.shown[0].text.ends_with("Method: Tray::OnCallback\nGuarded_test.cpp (" +
+    EXPECT_TRUE(box.shown[0].text.ends_with("Method: Tray::OnCallback\nGuarded_test (" +
                                             std::to_string(line) + ")"))
         << box.shown[0].text;
 }
