@@ -8,14 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/TempFolder.h"
 #include "support/debug/Assertion.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 
 namespace {
 
-using RecordingHandler = debug::testing::RecordingAssertionHandler;
+using RecordingHandler = testsupport::RecordingAssertionHandler;
 
 TEST(AssertionTest, ComposesTheReportWithAndWithoutDescription) {
     const std::string expected =

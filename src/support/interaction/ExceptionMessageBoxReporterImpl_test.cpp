@@ -6,18 +6,18 @@
 #include <functional>
 #include <string>
 
+#include "support/RecordingMessageBox.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
-#include "support/interaction/testing/RecordingMessageBox.h"
 
 namespace {
 
+using testsupport::RecordingMessageBox;
 using util::interaction::ErrorReporter;
 using util::interaction::ExceptionMessageBoxReporterImpl;
 using util::interaction::MessageBox;
 using util::interaction::MessageReporter;
 using util::interaction::SuccessReporter;
-using util::interaction::testing::RecordingMessageBox;
 
 class ExceptionMessageBoxReporterImplTest : public ::testing::Test {
   protected:
@@ -64,8 +64,8 @@ TEST_F(ExceptionMessageBoxReporterImplTest, TextReportsKeepTheirCaptionAndIconTh
 }
 
 TEST_F(ExceptionMessageBoxReporterImplTest, UnexpectedExceptionNamesProductExceptionMethodAndPlace) {
-    reporter.report(exceptions::GuardException("Could not guard 'mpop'."), "GuiDialog::OnTimer",
-                    "GuiDialog", 812);
+    reporter.report(exceptions::GuardException("Could not guard 'mpop'."), "GuiDialog::OnTimer", "GuiDialog",
+                    812);
     const auto& shown = onlyBox();
     EXPECT_EQ(shown.caption, "Yarrow Spam Filter Error");
     EXPECT_EQ(shown.icon, MessageBox::Icon::kError);
