@@ -26,7 +26,7 @@ function(yarrow_library name)
     target_link_libraries(${name} INTERFACE ${ARG_DEPS})
   endif()
 
-  if(tests)
+  if(tests AND TARGET yarrow_testsupport)
     add_executable(${name}_test ${tests} ${helpers})
     target_link_libraries(${name}_test PRIVATE ${name} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS}
                           yarrow_testsupport GTest::gmock GTest::gtest_main)

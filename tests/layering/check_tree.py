@@ -95,7 +95,8 @@ def breaches(root, path):
     if part is None:
         return []
     test = is_test(path)
-    allowed = set(ALLOWED[part]) | (TEST_EXTRA if test else set())
+    # The shared fixtures are test code too, but stay on support: every folder's tests link them.
+    allowed = set(ALLOWED[part]) | (TEST_EXTRA if test and part != "testsupport" else set())
     found = []
     with open(os.path.join(root, path), encoding="utf-8") as source:
         for number, line in enumerate(source, 1):
