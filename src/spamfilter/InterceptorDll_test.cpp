@@ -21,6 +21,7 @@
 #include "platform/process/ProcessNameImpl.h"
 #include "spamfilter/EmailProgramDatabaseImpl.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingReporter.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
 
@@ -99,22 +100,6 @@ class FakeProcesses : public windows::process::ProcessEnumerator,
     int failure = 0;
 };
 
-class RecordingReporter : public util::interaction::ExceptionReporter {
-  public:
-    void reportError(const std::string& text) override { reports.push_back("error: " + text); }
-    void reportSuccess(const std::string& text) override { reports.push_back("success: " + text); }
-    void reportMessage(const std::string& text) override { reports.push_back("message: " + text); }
-    void report(const exceptions::Exception& exception, const std::string& methodName,
-                const std::string& sourceFile, int) override {
-        reports.push_back("unexpected: " + std::string(exception.what()) + " | " + methodName + " | " +
-                          sourceFile);
-    }
-    void report(const std::string& methodName, const std::string& sourceFile, int) override {
-        reports.push_back("unknown: " + methodName + " | " + sourceFile);
-    }
-    std::vector<std::string> reports;
-};
-
 const std::string kThunderbird = "/usr/lib/thunderbird/thunderbird";
 const std::string kMpop = "/usr/bin/mpop";
 
@@ -139,7 +124,7 @@ class InterceptorDllTest : public testing::Test {
     EmailProgramDatabaseImpl database{"emailprograms.dat", files, files, files};
     FakeProcesses processes;
     windows::info::OsInfoImpl osInfo;
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     FakeLibrary library;
     InterceptorDll bridge{reporter, library.exports(), database, processes, osInfo, processes, processes};
 };
@@ -148,7 +133,7 @@ TEST_F(InterceptorDllTest, WithNoProtectedProgramRunningTheLibraryIsNeverCalled)
     EXPECT_FALSE(bridge.refresh());
     EXPECT_FALSE(bridge.refresh());
     EXPECT_TRUE(library.guardCalls.empty());
-    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_TRUE(reporter.empty());
 }
 
 TEST_F(InterceptorDllTest, AProgramIsProtectedWhileItRuns) {
@@ -280,11 +265,14 @@ TEST_F(InterceptorDllTest, AFaultInsideTheLibraryIsReportedAndCountsAsGuarded) {
     processes.paths[91] = kThunderbird;
     EXPECT_TRUE(bridge.refresh());
     EXPECT_TRUE(program("thunderbird").isProtected());
-    EXPECT_EQ(reporter.reports,
-              (std::vector<std::string>{
-                  "unexpected: library fault | brindle::yarrowspam::InterceptorDll::guardProcess | "
-                  "InterceptorDll",
-                  "unknown: brindle::yarrowspam::InterceptorDll::guardProcess | InterceptorDll"}));
+    // The reports name the method and the source; the line is the guarded call's own.
+    const std::string source = "brindle::yarrowspam::InterceptorDll::guardProcess InterceptorDll:";
+    ASSERT_EQ(reporter.unexpected.size(), 1u);
+    EXPECT_TRUE(reporter.unexpected[0].starts_with(source)) << reporter.unexpected[0];
+    EXPECT_TRUE(reporter.unexpected[0].ends_with(" library fault")) << reporter.unexpected[0];
+    ASSERT_EQ(reporter.unknown.size(), 1u);
+    EXPECT_TRUE(reporter.unknown[0].starts_with(source)) << reporter.unknown[0];
+    EXPECT_TRUE(reporter.errors.empty() && reporter.successes.empty() && reporter.messages.empty());
 }
 
 TEST_F(InterceptorDllTest, AShortageWhileListingSkipsTheRunOtherFailuresLeaveIt) {
@@ -321,7 +309,7 @@ TEST(InterceptorDllLoadTest, ALibraryWithoutTheExportsOrNoLibraryIsNoBridge) {
     EmailProgramDatabaseImpl database("emailprograms.dat", files, files, files);
     FakeProcesses processes;
     windows::info::OsInfoImpl osInfo;
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     const auto failureOf = [&](const std::string& fileName) {
         try {
             InterceptorDll bridge(reporter, fileName, database, processes, osInfo, processes, processes);
@@ -375,7 +363,7 @@ TEST(InterceptorDllLoadTest, GuardingThroughTheRealLibraryRecordsItsExplanation)
     windows::process::OpenProcessImpl opener;
     windows::info::OsInfoImpl osInfo;
     windows::process::ProcessNameImpl names(osInfo);
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     {
         InterceptorDll bridge(reporter, library, database, enumerator, osInfo, opener, names);
         EXPECT_TRUE(bridge.refresh());
@@ -388,7 +376,7 @@ TEST(InterceptorDllLoadTest, GuardingThroughTheRealLibraryRecordsItsExplanation)
               std::string::npos);
     EXPECT_TRUE(program.getError().ends_with(std::string(InterceptorDll::kClosingText) +
                                              "support@yarrowspamfilter.org"));
-    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_TRUE(reporter.empty());
 }
 
 }  // namespace
