@@ -39,8 +39,10 @@ fuzz: deps-fuzz
 	@cmake --build $(FUZZ_DIR) --target fuzzers -j$(JOBS)
 	@scripts/run-fuzzers $(FUZZ_DIR) $(FUZZ_SECONDS)
 
+# The layering test checks with clang-format 14 (`make check` installs it); format with the same one.
+CLANG_FORMAT ?= $(shell command -v clang-format-14 || echo clang-format)
 format:
-	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
+	@git ls-files '*.h' '*.cpp' | xargs $(CLANG_FORMAT) -i
 
 clean:
 	@rm -rf build
