@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/TempFolder.h"
 #include "support/debug/AssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
@@ -20,13 +21,6 @@ namespace windows::dll {
 namespace {
 
 namespace fs = std::filesystem;
-
-class RecordingAssertions : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "test"; }
-    std::vector<std::string> reports;
-};
 
 std::vector<char> bytesOf(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -126,7 +120,7 @@ TEST(DllTest, OtherLoadFailuresNameTheFileAndTheCause) {
 }
 
 TEST(DllTest, AnEmptyNameIsReportedAndLoadsNothing) {
-    RecordingAssertions assertions;
+    testsupport::RecordingAssertionHandler assertions;
     const debug::AssertionHandlerInitializer installed(assertions);
     EXPECT_EQ(failureOf<exceptions::DllExceptionImpl>(""),
               "Couldn't load the dll: .\n" + exceptions::systemErrorText(ENOENT));

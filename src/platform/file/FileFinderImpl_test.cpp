@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/TempFolder.h"
 #include "support/debug/AssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
@@ -140,15 +141,8 @@ TEST_F(FileFinderImplTest, AFailingNextStepIsReportedToTheCallback) {
     }
 }
 
-class RecordingHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "tests"; }
-    std::vector<std::string> reports;
-};
-
 TEST_F(FileFinderImplTest, AnEmptyStartFolderIsAnAssertionNotAWalkOfTheRoot) {
-    RecordingHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     Recorder recorder("");
     windows::file::FileFinderImpl().find("", recorder);

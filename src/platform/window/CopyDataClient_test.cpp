@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <future>
 
-#include "platform/window/ChildProcess_test.h"
 #include "platform/window/CopyDataFrame.h"
 #include "platform/window/CopyDataStruct.h"
 #include "platform/window/MessageLoopImpl.h"
-#include "platform/window/TestWindow_test.h"
 #include "platform/window/WindowExceptions.h"
+#include "platform/window/testing/ChildProcess.h"
+#include "platform/window/testing/TestWindow.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"

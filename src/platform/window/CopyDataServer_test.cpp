@@ -11,14 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/ChildProcess_test.h"
 #include "platform/window/CopyDataClient.h"
 #include "platform/window/CopyDataFrame.h"
 #include "platform/window/CopyDataStruct.h"
 #include "platform/window/MessageLoopImpl.h"
-#include "platform/window/RawConnection_test.h"
-#include "platform/window/TestWindow_test.h"
 #include "platform/window/WindowExceptions.h"
+#include "platform/window/testing/ChildProcess.h"
+#include "platform/window/testing/RawConnection.h"
+#include "platform/window/testing/TestWindow.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 
@@ -421,7 +422,7 @@ TEST_F(CopyDataServerTest, AWindowThatEndsWhileHandlingAFrameStillAnswersIt) {
 }
 
 TEST_F(CopyDataServerTest, AFailingHandlerAnswersZeroAndIsReported) {
-    testing::RecordingAssertionHandler assertions;
+    testsupport::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installed(assertions);
     answer = [](const Received&) -> LRESULT { throw exceptions::MailStorageException("disk full"); };
     EXPECT_EQ(deliver(0, "mail"), 0);

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/window/ChildProcess_test.h"
 #include "platform/window/WindowExceptions.h"
+#include "platform/window/testing/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"

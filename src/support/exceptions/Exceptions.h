@@ -10,9 +10,9 @@
 
 namespace exceptions {
 
-#define EXCEPTIONS_CLASS(Name, Base)                                \
-    class Name : public Base {                                     \
-    public:                                                        \
+#define EXCEPTIONS_CLASS(Name, Base)                                  \
+    class Name : public Base {                                        \
+      public:                                                         \
         explicit Name(std::string_view text) noexcept : Base(text) {} \
     }
 
