@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -28,7 +30,6 @@ namespace {
 
 using glib::GObjectPtr;
 
-constexpr std::string_view kSocketSuffix = delivery::kSocketSuffix;
 constexpr std::string_view kHeaderPart = "header";
 constexpr std::string_view kPayloadPart = "payload";
 
@@ -36,28 +37,26 @@ void logToStandardError(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+struct CloseDirectory {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
+
 // A socket named after a window of a process that is gone can only be a leftover of a crash.
 void removeSocketsOfDeadProcesses(const std::string& folder) {
-    DIR* directory = opendir(folder.c_str());
+    const std::unique_ptr<DIR, CloseDirectory> directory(opendir(folder.c_str()));
     if (directory == nullptr) {
         return;
     }
-    while (const dirent* entry = readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) {
+    while (const dirent* entry = readdir(directory.get())) {
+        const std::optional<std::uint64_t> handle = delivery::windowOfSocketName(entry->d_name);
+        if (!handle) {
             continue;
         }
-        const std::string_view digits = name.substr(0, name.size() - kSocketSuffix.size());
-        if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-            continue;
-        }
-        const std::uint64_t handle = std::stoull(std::string(digits));
-        const auto pid = static_cast<pid_t>(processOfWindow(handle));
+        const auto pid = static_cast<pid_t>(processOfWindow(*handle));
         if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) {
-            unlink((folder + "/" + std::string(name)).c_str());
+            unlink((folder + "/" + entry->d_name).c_str());
         }
     }
-    closedir(directory);
 }
 
 [[noreturn]] void raiseServeError(const std::string& path, std::string_view reason) {
@@ -298,7 +297,7 @@ CopyDataServer::CopyDataServer(MessageLoop& loop, WindowHandle window, const std
         raiseServeError(state.path, message + ".");
     }
     struct stat status {};
-    if (chmod(state.path.c_str(), 0600) != 0 || lstat(state.path.c_str(), &status) != 0) {
+    if (chmod(state.path.c_str(), delivery::kSocketMode) != 0 || lstat(state.path.c_str(), &status) != 0) {
         const std::string message = exceptions::systemErrorText(errno);
         g_socket_listener_close(listener);
         unlink(state.path.c_str());

@@ -30,6 +30,8 @@ inline constexpr std::string_view kFallbackParent = "/tmp";
 inline constexpr std::string_view kSocketSuffix = ".sock";
 /// The mode of the rendezvous folder; a folder with any of the other bits is not private.
 inline constexpr std::uint32_t kFolderMode = 0700;
+/// The mode of a window's socket file.
+inline constexpr std::uint32_t kSocketMode = 0600;
 
 /// Whether a value of XDG_RUNTIME_DIR counts: the XDG base directory rules ignore unset, empty and
 /// relative values.
@@ -79,6 +81,23 @@ inline std::string runtimeFolder(const FolderRuleInputs& in) {
 /// "<window handle in decimal>.sock".
 inline std::string socketName(std::uint64_t windowHandle) {
     return std::to_string(windowHandle) + std::string(kSocketSuffix);
+}
+
+/// The window handle a socket file is named after: decimal digits (at most 19, as socketName writes
+/// every handle the event layer makes) and ".sock"; nothing for any other name.
+inline std::optional<std::uint64_t> windowOfSocketName(std::string_view name) {
+    if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) {
+        return std::nullopt;
+    }
+    const std::string_view digits = name.substr(0, name.size() - kSocketSuffix.size());
+    if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::uint64_t handle = 0;
+    for (const char digit : digits) {
+        handle = handle * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return handle;
 }
 
 /// folder/socketName(windowHandle).

@@ -59,6 +59,25 @@ TEST(DeliveryProtocolTest, SocketsAreNamedAfterTheWindowHandle) {
     EXPECT_EQ(socketName(1234567), "1234567.sock");
     EXPECT_EQ(socketName(~0ull), "18446744073709551615.sock");
     EXPECT_EQ(socketPath("/run/user/1000/yarrowspamfilter", 7), "/run/user/1000/yarrowspamfilter/7.sock");
+
+    const struct {
+        std::string_view name;
+        std::optional<std::uint64_t> window;
+    } names[] = {
+        {"1234567.sock", 1234567},
+        {"0.sock", 0},
+        {"9999999999999999999.sock", 9999999999999999999ull},
+        {"18446744073709551615.sock", std::nullopt},  // more digits than any handle of ours
+        {".sock", std::nullopt},
+        {"12a.sock", std::nullopt},
+        {"-1.sock", std::nullopt},
+        {"1234567.lock", std::nullopt},
+        {"1234567.sock.old", std::nullopt},
+        {"1234567", std::nullopt},
+    };
+    for (const auto& c : names) {
+        EXPECT_EQ(windowOfSocketName(c.name), c.window) << c.name;
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/window/DeliveryProtocol.h"
+
 namespace windows::window {
 
 /// The per-user folder of the running application's rendezvous files (the delivery socket, the
@@ -27,7 +29,8 @@ class RuntimeFolder {
     RuntimeFolder(std::optional<std::string> xdgRuntimeDir, std::uint32_t uid);
     /// The folder of the calling process's user and environment. `sessionFolders` holds the users'
     /// session runtime folders, named by uid (tests give their own).
-    static RuntimeFolder fromEnvironment(const std::string& sessionFolders = "/run/user");
+    static RuntimeFolder fromEnvironment(
+        const std::string& sessionFolders = std::string(delivery::kSessionFolders));
 
     const std::string& path() const { return _path; }
     /// Creates the folder (0700) when it is missing, makes sure it is safe, returns its path. Raises
