@@ -288,6 +288,7 @@ CopyDataServer::CopyDataServer(MessageLoop& loop, WindowHandle window, const std
     }
 
     state.service = g_socket_service_new();
+    g_socket_listener_set_backlog(G_SOCKET_LISTENER(state.service), 512);  // GIO's 10 refused bursts
     GSocketAddress* address = g_unix_socket_address_new(state.path.c_str());
     GError* error = nullptr;
     const bool added =
