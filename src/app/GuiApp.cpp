@@ -107,7 +107,8 @@ bool GuiApp::InitInstance() {
     // The file objects come first: the assertion handler writes its log through them to the very end.
     io::filesystem::SaveFileImpl logSaver;
     util::interaction::ExceptionMessageBoxReporterImpl reporter(_box);
-    debug::SpamAssertionHandler assertionHandler(reporter, logSaver);
+    io::filesystem::LoadFileImpl logLoader;
+    debug::SpamAssertionHandler assertionHandler(reporter, logSaver, logLoader);
     const debug::AssertionHandlerInitializer installer(assertionHandler);
     _failed = !util::interaction::guarded(reporter, kMethodName, kSource, __LINE__,
                                           [&] { _run(reporter, assertionHandler); });
