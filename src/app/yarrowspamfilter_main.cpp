@@ -8,8 +8,12 @@
 #include "app/CommandLineAnswer.h"
 #include "app/GuiApp.h"
 #include "platform/messagebox/StandardErrorMessageBox.h"
+#include "platform/window/TerminationSignalHandler.h"
 
 int main(int argc, char** argv) {
+    // Before anything starts: a SIGTERM or SIGINT during start-up is kept for the main window, which
+    // then closes in order, rather than lost or ending the program half-way.
+    windows::window::TerminationSignalHandler::holdUntilHandled();
     // The user's locale before anything converts text.
     std::setlocale(LC_ALL, "");
     const std::vector<std::string> arguments(argv, argv + argc);
