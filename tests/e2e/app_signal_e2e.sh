@@ -29,7 +29,7 @@ for delay in 0 0.002 0.005 0.01 0.02 0.04 0.08 0.15 0.3 0.6 1.2 2.5; do
     run=$((run + 1))
     home=$tmp/home-$delay
     [ "$fresh" = yes ] && rm -rf "$home"
-    export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
+    export XDG_DATA_HOME=$home/data XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run-$run \
       XDG_STATE_HOME=$home/state
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     "$app" >"$tmp/log" 2>&1 &
@@ -52,11 +52,12 @@ for delay in 0 0.002 0.005 0.01 0.02 0.04 0.08 0.15 0.3 0.6 1.2 2.5; do
     status=0
     wait "$app_pid" || status=$?
     app_pid=
-    # Killed by the signal (143) is right only before main, where nothing has started: on a fresh
-    # folder nothing may exist yet, and a second run is no further at the same moment.
-    if [ "$fresh" = yes ]; then
-      killed_early=no
-      [ "$status" = 143 ] && [ ! -e "$XDG_DATA_HOME/brindlehq" ] && killed_early=yes
+    # Killed by the signal (143) is right only before main, where nothing has started: neither the
+    # runtime folder (new for every run) nor, on a fresh user folder, the user's data may exist yet.
+    killed_early=no
+    if [ "$status" = 143 ] && [ ! -e "$XDG_RUNTIME_DIR/yarrowspamfilter" ] &&
+      { [ "$fresh" = no ] || [ ! -e "$XDG_DATA_HOME/brindlehq" ]; }; then
+      killed_early=yes
     fi
     if [ "$status" != 0 ] && { [ "$status" != 143 ] || [ "$killed_early" = no ]; }; then
       fail "SIGTERM after ${delay}s (fresh: $fresh): exit status $status"
