@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 
 #include "interceptor/AssertionLog.h"
 #include "interceptor/Connection.h"
@@ -388,7 +390,11 @@ void ProxySession::_retrieve(std::string reply) {
     }
     // The application reads retrievals with CR LF line ends; a server's bare LFs get their CR for it
     // alone, and the e-mail program gets the bytes as the server sent them.
+    const auto asked = std::chrono::steady_clock::now();
     const auto answer = _services.verdicts.ask(pop3::hasBareLineFeed(reply) ? pop3::withCrLf(reply) : reply);
+    if (!_services.settings.verdictTimesFile.empty()) {
+        _recordVerdictTime(std::chrono::steady_clock::now() - asked);
+    }
     switch (answer.verdict) {
         case VerdictClient::Verdict::kSpam:
             _client->write(pop3::markAsSpam(reply, statusEnd));
@@ -435,6 +441,14 @@ void ProxySession::_recordClientProcess() {
     for (const auto pid : owners) {
         _services.processes.add(pid, "proxy");
     }
+}
+
+void ProxySession::_recordVerdictTime(std::chrono::steady_clock::duration took) {
+    static std::mutex mutex;
+    const auto line =
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) + "\n";
+    const std::lock_guard lock(mutex);
+    std::ofstream(_services.settings.verdictTimesFile, std::ios::app) << line;
 }
 
 void ProxySession::_report(const std::string& reason) {

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -81,6 +82,8 @@ class ProxySession {
     void _forwardStreaming(std::string data, std::size_t statusEnd, std::size_t scanned);
     void _recordClientProcess();
     void _report(const std::string& reason);
+    /// Appends the time a verdict took to the settings' verdict-times file (benchmarks).
+    void _recordVerdictTime(std::chrono::steady_clock::duration took);
     void _closeUpstream();
 
     const ProxyServices& _services;
