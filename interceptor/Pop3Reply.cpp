@@ -10,20 +10,60 @@ bool isPositive(std::string_view statusLine) {
 }
 
 std::size_t findTerminator(std::string_view reply, std::size_t statusLineEnd, std::size_t from) {
-    constexpr std::string_view kTerminator = "\r\n.\r\n";
-    const std::size_t earliest = statusLineEnd >= 2 ? statusLineEnd - 2 : 0;
-    const std::size_t start = std::max(earliest, from >= kTerminator.size() ? from - kTerminator.size() : 0);
-    const auto found = reply.find(kTerminator, start);
-    return found == std::string_view::npos ? std::string_view::npos : found + kTerminator.size();
+    // The longest terminator after its line end's LF is ".\r\n"; one cut short by the end of what had
+    // arrived began at most that far before `from`.
+    constexpr std::size_t kLongestTail = 4;
+    const std::size_t earliest = statusLineEnd >= 1 ? statusLineEnd - 1 : 0;
+    std::size_t at = std::max(earliest, from >= kLongestTail ? from - kLongestTail : 0);
+    for (;;) {
+        at = reply.find("\n.", at);
+        if (at == std::string_view::npos) {
+            return std::string_view::npos;
+        }
+        const auto rest = reply.substr(at + 2);
+        if (rest.substr(0, 1) == "\n") {
+            return at + 3;
+        }
+        if (rest.substr(0, 2) == "\r\n") {
+            return at + 4;
+        }
+        ++at;
+    }
 }
 
 std::string markAsSpam(std::string_view reply, std::size_t statusLineEnd) {
+    const bool crLf = statusLineEnd >= 2 && reply.substr(statusLineEnd - 2, 2) == "\r\n";
+    const auto header = crLf ? kSpamHeader : kSpamHeader.substr(0, kSpamHeader.size() - 2);
     std::string marked;
     marked.reserve(reply.size() + kSpamHeader.size());
     marked.append(reply.substr(0, statusLineEnd));
-    marked.append(kSpamHeader);
+    marked.append(header);
+    if (!crLf) {
+        marked.push_back('\n');
+    }
     marked.append(reply.substr(statusLineEnd));
     return marked;
+}
+
+bool hasBareLineFeed(std::string_view bytes) {
+    for (auto at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+        if (at == 0 || bytes[at - 1] != '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string withCrLf(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 32);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) {
+            out.push_back('\r');
+        }
+        out.push_back(bytes[i]);
+    }
+    return out;
 }
 
 std::string verbOf(std::string_view commandLine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace interceptor {
 namespace {
@@ -22,6 +23,13 @@ TEST(Pop3ReplyTest, FindsTheTerminatorOnlyWhereItEndsTheReply) {
         {"+OK\r\n.\r\n+OK next reply\r\n", 5, 8},     // pipelined data after it
         {"+OK\r\nx\r\n.\r\n", 5, 11},                 //
         {"+OK ends with\r\n.\r\n trailing", 15, 18},  //
+        // Servers that end lines with a bare LF, wholly or in part
+        {"+OK\n.\n", 4, 6},               // empty message
+        {"+OK\nab\n..\nc\n.\n", 4, 14},   // stuffed dot, then the end
+        {"+OK\nline\n.", 4, npos},        // half a terminator
+        {"+OK\nx\n.\n+OK next\n", 4, 8},  // pipelined data after it
+        {"+OK\r\nx\n.\r\n", 5, 10},       // mixed line ends
+        {"+OK\nx\n.y\n.\n", 4, 11},       // a line starting with a dot is not the end
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
@@ -30,10 +38,20 @@ TEST(Pop3ReplyTest, FindsTheTerminatorOnlyWhereItEndsTheReply) {
 }
 
 TEST(Pop3ReplyTest, FindsATerminatorSplitAcrossReads) {
-    const std::string reply = "+OK\r\nbody\r\n.\r\n";
-    // The caller scanned the first 11 bytes ("+OK\r\nbody\r\n") before the rest arrived.
-    EXPECT_EQ(pop3::findTerminator(reply, 5, 11), reply.size());
-    EXPECT_EQ(pop3::findTerminator(std::string_view(reply).substr(0, 13), 5, 11), std::string::npos);
+    struct Case {
+        std::string reply;
+        std::size_t statusEnd;
+    };
+    const Case cases[] = {{"+OK\r\nbody\r\n.\r\n", 5}, {"+OK\nbody\n.\n", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        // Every way the reply can be cut: the part before the cut was scanned in an earlier call.
+        for (std::size_t cut = c.statusEnd; cut < c.reply.size(); ++cut) {
+            EXPECT_EQ(pop3::findTerminator(std::string_view(c.reply).substr(0, cut), c.statusEnd, 0),
+                      std::string::npos);
+            EXPECT_EQ(pop3::findTerminator(c.reply, c.statusEnd, cut), c.reply.size()) << cut;
+        }
+    }
 }
 
 TEST(Pop3ReplyTest, MarksSpamRightAfterTheStatusLine) {
@@ -42,6 +60,24 @@ TEST(Pop3ReplyTest, MarksSpamRightAfterTheStatusLine) {
         pop3::markAsSpam(reply, 15),
         "+OK 20 octets\r\nX-Yarrow-Classification: spam\r\n.stuffed: x\r\nSubject: y\r\n\r\nbody\r\n.\r\n");
     EXPECT_EQ(pop3::markAsSpam("+OK\r\n.\r\n", 5), "+OK\r\nX-Yarrow-Classification: spam\r\n.\r\n");
+    // A server that ends lines with a bare LF gets the header in its own line ending.
+    EXPECT_EQ(pop3::markAsSpam("+OK 3\nSubject: y\n\nb\n.\n", 6),
+              "+OK 3\nX-Yarrow-Classification: spam\nSubject: y\n\nb\n.\n");
+}
+
+TEST(Pop3ReplyTest, GivesBareLineFeedsTheCarriageReturnTheApplicationExpects) {
+    const std::tuple<std::string, bool, std::string> cases[] = {
+        {"+OK\r\nS: x\r\n\r\nb\r\n.\r\n", false, "+OK\r\nS: x\r\n\r\nb\r\n.\r\n"},
+        {"+OK\nS: x\n\nb\n..\n.\n", true, "+OK\r\nS: x\r\n\r\nb\r\n..\r\n.\r\n"},
+        {"+OK\r\nmixed\nlines\r\n.\n", true, "+OK\r\nmixed\r\nlines\r\n.\r\n"},
+        {"\nstarts bare", true, "\r\nstarts bare"},
+        {"", false, ""},
+    };
+    for (const auto& [bytes, bare, crLf] : cases) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(pop3::hasBareLineFeed(bytes), bare);
+        EXPECT_EQ(pop3::withCrLf(bytes), crLf);
+    }
 }
 
 TEST(Pop3ReplyTest, KnowsWhichCommandsAnswerWithSeveralLines) {

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 
 #include "interceptor/AssertionLog.h"
 #include "interceptor/Connection.h"
@@ -82,9 +84,10 @@ void ProxySession::run() {
                 _client->write(kShuttingDown);
             } catch (const ProxyError&) {
             }
-        } else if (error.kind() != ProxyError::Kind::kClosed && !_aborted) {
+        }
+        if (const auto reason = _endReason(error); !reason.empty()) {
             _report("a session with " + (_upstream ? describe(_account) : std::string("an e-mail program")) +
-                    " ended: " + error.what());
+                    " ended before the e-mail program's QUIT: " + reason);
         }
     } catch (const std::exception& error) {
         _report(std::string("a session failed unexpectedly: ") + error.what());
@@ -104,6 +107,37 @@ void ProxySession::run() {
     _client.reset();
 }
 
+std::string ProxySession::_endReason(const ProxyError& error) const {
+    using Kind = ProxyError::Kind;
+    if (!_inFlight.empty()) {
+        const auto during =
+            " while the reply to " + _inFlight + " was on its way" +
+            (_replyBytes > 0 ? " (" + std::to_string(_replyBytes) + " bytes of it had arrived)" : "");
+        if (_aborted || error.kind() == Kind::kStopped) {
+            return "the proxy shut down" + during;
+        }
+        if (!_readingServer) {
+            return std::string("the connection to the e-mail program failed") + during + ": " + error.what();
+        }
+        switch (error.kind()) {
+            case Kind::kClosed:
+                return "the server closed the connection" + during;
+            case Kind::kTimeout:
+                return "the server stopped sending" + during + ": " + error.what();
+            default:
+                return std::string("the server connection failed") + during + ": " + error.what();
+        }
+    }
+    if (_aborted || error.kind() == Kind::kStopped) {
+        return _commands > 0 ? "the proxy shut down" : "";
+    }
+    if (error.kind() == Kind::kClosed) {
+        // A program that only checks whether the port answers leaves without a word: not worth a line.
+        return _commands > 0 ? "the e-mail program closed the connection without QUIT" : "";
+    }
+    return std::string("the connection to the e-mail program failed: ") + error.what();
+}
+
 void ProxySession::_serve() {
     _client->write(kGreeting);
     for (;;) {
@@ -112,11 +146,16 @@ void ProxySession::_serve() {
             line = _client->readLine(kMaxCommandBytes, _services.settings.clientIdleTimeoutMs, _stopFd);
         } catch (const ProxyError& error) {
             if (error.kind() == ProxyError::Kind::kTimeout) {
+                _report("a session with " +
+                        (_upstream ? describe(_account) : std::string("an e-mail program")) +
+                        " ended before the e-mail program's QUIT: the e-mail program was idle for " +
+                        std::to_string(_services.settings.clientIdleTimeoutMs) + " ms (autologout)");
                 _client->write(err("autologout: the e-mail program was idle for too long"));
                 return;
             }
             throw;
         }
+        ++_commands;
         const auto verb = pop3::verbOf(line);
         const bool goOn = _upstream ? _afterLogin(line, verb) : _beforeLogin(line, verb);
         if (!goOn) {
@@ -155,17 +194,20 @@ bool ProxySession::_beforeLogin(const std::string& line, const std::string& verb
             }
             _closeUpstream();
             const bool refused = error.kind() == ProxyError::Kind::kRefused;
-            if (refused) {
-                _report("the session to " + describe(*account) + " was refused: " + error.what());
-            }
+            _report("the session to " + describe(*account) +
+                    (refused ? " was refused: " : " could not start: ") + error.what());
             _client->write(refused
                                ? "-ERR [SYS/PERM] Yarrow Spam Filter refused the session: " +
                                      std::string(error.what()) + "\r\n"
                                : "-ERR [SYS/TEMP] Yarrow Spam Filter: " + std::string(error.what()) + "\r\n");
             return true;
         }
+        _inFlight = "USER";
+        _replyBytes = 0;
+        _readingServer = true;
         _upstream->write("USER " + account->user + "\r\n");
         const auto status = _readUpstreamLine();
+        _inFlight.clear();
         _client->write(status);
         if (!pop3::isPositive(status)) {
             _closeUpstream();
@@ -250,9 +292,13 @@ bool ProxySession::_afterLogin(const std::string& line, const std::string& verb)
         }
         command = "USER " + account->user + "\r\n";
     }
+    _inFlight = verb == "USER" || verb == "PASS" ? verb : line.substr(0, line.find_first_of("\r\n"));
+    _replyBytes = 0;
+    _readingServer = true;
     _upstream->write(command);
     auto status = _readUpstreamLine();
     if (verb == "QUIT") {
+        _inFlight.clear();
         _client->write(status);
         return false;
     }
@@ -261,9 +307,7 @@ bool ProxySession::_afterLogin(const std::string& line, const std::string& verb)
         if (verb == "PASS" && pop3::isPositive(status)) {
             _recordClientProcess();
         }
-        return true;
-    }
-    if (verb == "CAPA") {
+    } else if (verb == "CAPA") {
         _relayCapabilities(std::move(status));
     } else if (verb == "RETR") {
         _retrieve(std::move(status));
@@ -271,11 +315,24 @@ bool ProxySession::_afterLogin(const std::string& line, const std::string& verb)
         const auto statusEnd = status.size();
         _forwardStreaming(std::move(status), statusEnd, 0);
     }
+    _inFlight.clear();
     return true;
 }
 
 std::string ProxySession::_readUpstreamLine() {
-    return _upstream->readLine(kMaxStatusLineBytes, _services.settings.upstreamTimeoutMs);
+    _readingServer = true;
+    auto line = _upstream->readLine(kMaxStatusLineBytes, _services.settings.upstreamTimeoutMs);
+    _readingServer = false;
+    _replyBytes += line.size();
+    return line;
+}
+
+void ProxySession::_readMoreUpstream(std::string& data) {
+    _readingServer = true;
+    const auto before = data.size();
+    _upstream->readMore(data, _services.settings.upstreamTimeoutMs);
+    _readingServer = false;
+    _replyBytes += data.size() - before;
 }
 
 bool ProxySession::_readReply(std::string& reply, std::size_t statusEnd, std::size_t limit,
@@ -291,7 +348,7 @@ bool ProxySession::_readReply(std::string& reply, std::size_t statusEnd, std::si
             return false;
         }
         scanned = reply.size();
-        _upstream->readMore(reply, _services.settings.upstreamTimeoutMs);
+        _readMoreUpstream(reply);
     }
 }
 
@@ -331,7 +388,13 @@ void ProxySession::_retrieve(std::string reply) {
         _forwardStreaming(std::move(reply), statusEnd, scanned);
         return;
     }
-    const auto answer = _services.verdicts.ask(reply);
+    // The application reads retrievals with CR LF line ends; a server's bare LFs get their CR for it
+    // alone, and the e-mail program gets the bytes as the server sent them.
+    const auto asked = std::chrono::steady_clock::now();
+    const auto answer = _services.verdicts.ask(pop3::hasBareLineFeed(reply) ? pop3::withCrLf(reply) : reply);
+    if (!_services.settings.verdictTimesFile.empty()) {
+        _recordVerdictTime(std::chrono::steady_clock::now() - asked);
+    }
     switch (answer.verdict) {
         case VerdictClient::Verdict::kSpam:
             _client->write(pop3::markAsSpam(reply, statusEnd));
@@ -364,7 +427,7 @@ void ProxySession::_forwardStreaming(std::string data, std::size_t statusEnd, st
             statusEnd = statusEnd > sent ? statusEnd - sent : 0;
         }
         scanned = data.size();
-        _upstream->readMore(data, _services.settings.upstreamTimeoutMs);
+        _readMoreUpstream(data);
     }
 }
 
@@ -378,6 +441,14 @@ void ProxySession::_recordClientProcess() {
     for (const auto pid : owners) {
         _services.processes.add(pid, "proxy");
     }
+}
+
+void ProxySession::_recordVerdictTime(std::chrono::steady_clock::duration took) {
+    static std::mutex mutex;
+    const auto line =
+        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) + "\n";
+    const std::lock_guard lock(mutex);
+    std::ofstream(_services.settings.verdictTimesFile, std::ios::app) << line;
 }
 
 void ProxySession::_report(const std::string& reason) {

@@ -3,6 +3,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace interceptor {
 
 class AssertionLog;
+class ProxyError;
 class Connection;
 class ProtectedProcesses;
 class SocketOwners;
@@ -67,6 +69,10 @@ class ProxySession {
     /// ProxyError kRefused with the text that tells the user how to allow it.
     void _startTls(const AccountName& account);
     std::string _readUpstreamLine();
+    void _readMoreUpstream(std::string& data);
+    /// The log line's reason for a session that ends with `error` rather than the client's QUIT; empty
+    /// when not worth a line (a port probe, a shutdown before any command).
+    std::string _endReason(const ProxyError& error) const;
     /// Reads on until `reply` holds the whole multi-line reply (true) or more than `limit` bytes
     /// (false); bytes past its end go back to the connection. `scanned`: how much was searched already.
     bool _readReply(std::string& reply, std::size_t statusEnd, std::size_t limit, std::size_t& scanned);
@@ -76,6 +82,8 @@ class ProxySession {
     void _forwardStreaming(std::string data, std::size_t statusEnd, std::size_t scanned);
     void _recordClientProcess();
     void _report(const std::string& reason);
+    /// Appends the time a verdict took to the settings' verdict-times file (benchmarks).
+    void _recordVerdictTime(std::chrono::steady_clock::duration took);
     void _closeUpstream();
 
     const ProxyServices& _services;
@@ -88,6 +96,10 @@ class ProxySession {
     std::atomic<bool> _aborted{false};
     AccountName _account;
     bool _processRecorded = false;
+    std::size_t _commands = 0;    // client commands read so far
+    std::string _inFlight;        // the command whose reply is being relayed ("RETR 3"), else empty
+    std::size_t _replyBytes = 0;  // bytes of that reply from the server so far
+    bool _readingServer = false;  // whether the last failure can only have come from the server
     std::map<std::string, int> _repeatedReasons;  // reasons already logged, with how often they recurred
 };
 

@@ -97,6 +97,7 @@ constexpr EnvironmentKey kEnvironment[] = {
     {"YARROW_PROXY_MAX_MESSAGE_BYTES", "max-message-bytes"},
     {"YARROW_PROXY_IMPLICIT_TLS_PORTS", "implicit-tls-ports"},
     {"YARROW_PROXY_CA_FILE", "ca-file"},
+    {"YARROW_PROXY_VERDICT_TIMES_FILE", "verdict-times-file"},
     {"YARROW_PROXY_UPSTREAM_TIMEOUT_MS", "upstream-timeout-ms"},
     {"YARROW_PROXY_CLIENT_TIMEOUT_MS", "client-timeout-ms"},
     {"YARROW_PROXY_PLAIN_TEXT_HOSTS", "plain-text-hosts"},
@@ -162,6 +163,10 @@ bool Settings::apply(std::string_view key, std::string_view value) {
     }
     if (key == "ca-file") {
         caFile = std::string(value);
+        return true;
+    }
+    if (key == "verdict-times-file") {
+        verdictTimesFile = std::string(value);
         return true;
     }
     if (key == "plain-text-hosts") {

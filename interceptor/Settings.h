@@ -24,6 +24,9 @@ struct Settings {
     std::vector<std::uint16_t> implicitTlsPorts{995};
     // A trust store (PEM file) replacing the system's; empty: the system's trust store.
     std::string caFile;
+    // For benchmarks: a file that gets one line per verdict, the microseconds from the retrieval's
+    // last byte to the application's answer. Empty: none.
+    std::string verdictTimesFile;
     int upstreamTimeoutMs = 120000;
     // RFC 1939 asks servers to wait at least 10 minutes for an idle client.
     int clientIdleTimeoutMs = 600000;

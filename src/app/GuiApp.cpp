@@ -15,6 +15,7 @@
 #include "platform/file/CurrentDirectoryImpl.h"
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
+#include "platform/file/LeftoverSaveFiles.h"
 #include "platform/file/LoadFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
@@ -107,7 +108,8 @@ bool GuiApp::InitInstance() {
     // The file objects come first: the assertion handler writes its log through them to the very end.
     io::filesystem::SaveFileImpl logSaver;
     util::interaction::ExceptionMessageBoxReporterImpl reporter(_box);
-    debug::SpamAssertionHandler assertionHandler(reporter, logSaver);
+    io::filesystem::LoadFileImpl logLoader;
+    debug::SpamAssertionHandler assertionHandler(reporter, logSaver, logLoader);
     const debug::AssertionHandlerInitializer installer(assertionHandler);
     _failed = !util::interaction::guarded(reporter, kMethodName, kSource, __LINE__,
                                           [&] { _run(reporter, assertionHandler); });
@@ -196,6 +198,8 @@ void GuiApp::_readApplicationConfiguration(Files& files,
 UserFolders GuiApp::_prepareUserFolders(Files& files, debug::SpamAssertionHandler& assertionHandler) const {
     UserFolders folders(windows::shell::ApplicationDataFolder::get(), _application.version);
     folders.create(files.createStructure);
+    // A save cut short by a crash or kill -9 leaves its temporary file beside the file it was replacing.
+    io::filesystem::LeftoverSaveFiles::removeUnder(folders.perUserFolder());
     copyIfMissing(files.loader, files.saver, files.exists, UserFolders::kDefaultUserConfiguration,
                   folders.userConfiguration());
     copyIfMissing(files.loader, files.saver, files.exists, UserFolders::kDefaultEmailPrograms,

@@ -288,6 +288,7 @@ CopyDataServer::CopyDataServer(MessageLoop& loop, WindowHandle window, const std
     // A failure below leaves the service to the State's destruction.
     state.service.reset(g_socket_service_new());
     GSocketListener* listener = G_SOCKET_LISTENER(state.service.get());
+    g_socket_listener_set_backlog(listener, 512);  // GIO's 10 refused bursts
     const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(state.path.c_str()));
     GError* error = nullptr;
     if (!g_socket_listener_add_address(listener, address.get(), G_SOCKET_TYPE_STREAM,

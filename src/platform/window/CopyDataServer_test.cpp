@@ -1,10 +1,15 @@
 #include "platform/window/CopyDataServer.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -276,6 +281,42 @@ TEST_F(CopyDataServerTest, ManyClientsAtOnceAreAllAnsweredWhileOneStalls) {
     });
     EXPECT_TRUE(allAnswered);
     EXPECT_EQ(received.size(), 30u);
+}
+
+TEST_F(CopyDataServerTest, ThirtyTwoNonBlockingConnectsAtOnceAreAllTakenAndAnswered) {
+    // The interceptor connects non-blocking: a full backlog fails such a connect with EAGAIN at once,
+    // and that session's message passes without a verdict. Here 32 connect while the loop accepts none.
+    answer = [](const Received& r) { return static_cast<LRESULT>(r.dwData); };
+    const std::string path = server->socketPath();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    std::vector<int> sockets;
+    for (std::uint64_t i = 0; i < 32; ++i) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockets.push_back(fd);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0)
+            << "connect " << i << ": " << std::strerror(errno);
+        const auto frame = RawConnection::frame(i + 10, "+OK\r\nmessage\r\n.\r\n");
+        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+    }
+    const auto answers = onOtherThread([&] {
+        std::vector<LRESULT> got;
+        for (const int fd : sockets) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            LRESULT value = 0;
+            got.push_back(::recv(fd, &value, sizeof value, MSG_WAITALL) == sizeof value ? value : -1);
+        }
+        return got;
+    });
+    for (const int fd : sockets) {
+        ::close(fd);
+    }
+    ASSERT_EQ(answers.size(), 32u);
+    for (std::size_t i = 0; i < answers.size(); ++i) {
+        EXPECT_EQ(answers[i], static_cast<LRESULT>(i + 10)) << "client " << i;
+    }
 }
 
 TEST_F(CopyDataServerTest, AFrameIsDeliveredAndAnsweredWhileAModalRunIsInProgress) {

@@ -2,6 +2,7 @@
 
 #include <glib-unix.h>
 #include <glib.h>
+#include <pthread.h>
 
 #include <csignal>
 #include <cstdio>
@@ -11,7 +12,25 @@
 
 namespace windows::window {
 
+namespace {
+
+sigset_t terminationSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    return set;
+}
+
+}  // namespace
+
+void TerminationSignalHandler::holdUntilHandled() {
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 struct TerminationSignalHandler::Sources {
+    sigset_t previousMask;
     struct Watch {
         TerminationSignalHandler* handler;
         int signalNumber;
@@ -38,9 +57,14 @@ TerminationSignalHandler::TerminationSignalHandler(MessageLoop& loop, WindowHand
         _sources->sources[i] = source;
     }
     g_main_context_unref(context);
+    // Signals held since start-up arrive now, at GLib's handler; the loop acts on them once it runs.
+    const sigset_t set = terminationSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, &_sources->previousMask);
 }
 
 TerminationSignalHandler::~TerminationSignalHandler() {
+    // Held again first when they were held before, so none arriving now is lost between the two steps.
+    pthread_sigmask(SIG_SETMASK, &_sources->previousMask, nullptr);
     // GLib puts the default action back when the last watch of a signal goes.
     for (GSource* source : _sources->sources) {
         g_source_destroy(source);

@@ -15,9 +15,16 @@ namespace windows::window {
 /// on standard error.
 ///
 /// While the object lives the two signals no longer end the process by themselves; afterwards they do
-/// again. Build it on the user-interface thread; the loop is used, not owned.
+/// again, unless they were held (holdUntilHandled) when it was built: then they are held again. Build it
+/// on the user-interface thread; the loop is used, not owned.
 class TerminationSignalHandler {
   public:
+    /// Keeps SIGTERM and SIGINT pending, neither lost nor ending the process half-way, until a handler
+    /// exists to act on them: the application calls this first in main, so a signal during start-up
+    /// closes the main window as soon as it runs (or start-up ends first on its own). Affects the
+    /// calling thread and the threads it starts afterwards.
+    static void holdUntilHandled();
+
     TerminationSignalHandler(MessageLoop& loop, WindowHandle mainWindow);
     ~TerminationSignalHandler();
     TerminationSignalHandler(const TerminationSignalHandler&) = delete;

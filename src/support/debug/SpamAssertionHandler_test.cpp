@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ class SpamAssertionHandlerTest : public ::testing::Test {
   protected:
     RecordingErrorReporter reporter;
     testsupport::MemoryFileSystem files;
-    debug::SpamAssertionHandler handler{reporter, files};
+    debug::SpamAssertionHandler handler{reporter, files, files};
 };
 
 constexpr const char* kLog = "/home/u/.local/share/yarrowspamfilter/log/guiassertions.txt";
@@ -68,6 +69,61 @@ TEST_F(SpamAssertionHandlerTest, TheBoxNamesTheConfiguredContactAndTheAssertionT
               std::string::npos);
     EXPECT_NE(text.find("Please contact support@yarrowspamfilter.org and include this message.\n"),
               std::string::npos);
+}
+
+// Some other program sending a frame of an unexpected kind many times a second must not bury the user
+// in boxes nor fill the disk.
+TEST_F(SpamAssertionHandlerTest, RepeatsOfOneAssertionAreCountedAndShownOnceAMinuteAtMost) {
+    auto now = debug::SpamAssertionHandler::Clock::time_point{};
+    handler.setClockForTesting([&now] { return now; });
+    handler.setLogPath(kLog);
+    const auto at = [](const char* time) {
+        return std::string("Assertion failed. Message: x\nOccurred: ") + time + "\n";
+    };
+    handler.report(at("10:00:00"));
+    for (int i = 0; i < 1000; ++i) {
+        now += std::chrono::milliseconds(10);
+        handler.report(at("10:00:01"));
+    }
+    handler.report("another one\n");
+    now += std::chrono::seconds(60);
+    handler.report(at("10:01:00"));
+    handler.report(at("10:01:00"));
+    EXPECT_EQ(reporter.texts.size(), 3u);
+    EXPECT_EQ(files.text(kLog),
+              at("10:00:00") + "another one\n" + at("10:01:00") +
+                  "(This assertion failed 1000 more times since it was last reported.)\n\n");
+    {
+        debug::SpamAssertionHandler ending{reporter, files, files};
+        ending.setLogPath(kLog);
+        ending.report(at("10:02:00"));
+        ending.report(at("10:02:01"));
+    }
+    EXPECT_TRUE(files.text(kLog).ends_with(
+        at("10:02:00") +
+        "Assertion failed. Message: x\n(This assertion failed 1 more time since it was last "
+        "reported.)\n\n"));
+}
+
+TEST_F(SpamAssertionHandlerTest, TheLogKeepsOnlyItsNewestWholeReports) {
+    using Handler = debug::SpamAssertionHandler;
+    const auto block = [](std::size_t n) {
+        return "----\nAssertion failed. Message: " + std::to_string(n) + std::string(1000, '.') +
+               "\n----\n\n";
+    };
+    std::string earlier;
+    for (std::size_t n = 0; earlier.size() < Handler::kMaxLogBytes - 500; ++n) {
+        earlier += block(n);
+    }
+    files.put(kLog, earlier);
+    handler.setLogPath(kLog);
+    handler.report(block(99999));
+    const auto log = files.text(kLog);
+    EXPECT_LE(log.size(), Handler::kKeptLogBytes + 2000);
+    EXPECT_GE(log.size(), Handler::kKeptLogBytes - 2000);
+    EXPECT_TRUE(
+        log.starts_with("(Older reports were removed to keep this file small.)\n\n----\nAssertion failed."));
+    EXPECT_TRUE(log.ends_with(block(99999)));
 }
 
 // Assertions are raised in destructors and noexcept code too: a log that cannot be written must not
