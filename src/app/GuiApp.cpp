@@ -10,6 +10,9 @@
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
 #include "app/HeadlessHotKey.h"
+#include "app/ImportDialog.h"
+#include "app/StartUpDialogs.h"
+#include "platform/html/HeadlessPageDialogs.h"
 #include "platform/html/HeadlessPageHost.h"
 #include "app/HeadlessStatusArea.h"
 #include "classifier/ClassifierImpl.h"
@@ -17,7 +20,9 @@
 #include "platform/file/CreateFolderImpl.h"
 #include "platform/file/CurrentDirectoryImpl.h"
 #include "platform/file/ExistsFileImpl.h"
+#include "platform/file/DirectoryEnumeratorImpl.h"
 #include "platform/file/FileFinderImpl.h"
+#include "platform/file/FindFilesImpl.h"
 #include "platform/file/LoadFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
@@ -27,6 +32,7 @@
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
+#include "platform/shell/ShellExecuteImpl.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/NamedMutexImpl.h"
 #include "platform/window/RuntimeFolder.h"
@@ -45,6 +51,7 @@
 #include "support/encryption/TEAStreamCipherImpl.h"
 #include "support/interaction/ExceptionMessageBoxReporterImpl.h"
 #include "support/interaction/Guarded.h"
+#include "support/interaction/YesNoMessageBoxImpl.h"
 #include "support/util/StringHelper.h"
 
 namespace {
@@ -185,14 +192,33 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     const std::int32_t hotKeyNormal = configuration->getInt(user::kHotKeyOpenTANormal);
     const std::int32_t hotKeyMods = configuration->getInt(user::kHotKeyOpenTAMods);
     configuration->getBool(user::kAskToImport);
-    // The welcome message and the import offer are pages of the HTML host; until it exists the keys
-    // that remember them stay as they are, so both still come once it does.
+
+    // The pages and the dialogs opened from them. Until the HTML host runs here no page can be shown:
+    // the welcome and the import offer then leave their settings as they are, so both come at the first
+    // start that can show them.
+    HeadlessPageHost pages;
+    HeadlessPageDialogs dialogs;
+    const bool pagesCanBeShown = false;
+    util::interaction::YesNoMessageBoxImpl question(_box);
+    windows::file::FindFilesImpl findFiles;
+    windows::file::DirectoryEnumeratorImpl folderLister(findFiles);
+    const ImportDialogParts importParts{reporter, question, dialogs, loader, saver, exists, folderLister};
+
+    if (pagesCanBeShown) {
+        StartUpDialogs::welcome(*configuration, dialogs, productName, minimized);
+    }
 
     ClassifierCallbackFactoryImpl callbacks;
     brindle::classifier::ClassifierImpl classifier(&callbacks);
-    if (exists.exists(folders.trainingData())) {
+    bool imported = false;
+    if (pagesCanBeShown) {
+        ImportDialog importDialog(importParts, folders.vendorFolder(), folders.perUserFolder(), true, classifier);
+        imported = StartUpDialogs::offerImport(*configuration, importDialog);
+    }
+    // An import has set the classifier and written training.dat already.
+    if (!imported && exists.exists(folders.trainingData())) {
         classifier.setTrainingData(loader.load(folders.trainingData()));
-    } else {
+    } else if (!imported) {
         classifier.addClass(kGoodClass);
         classifier.addClass(kSpamClass);
     }
@@ -207,6 +233,10 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     brindle::yarrowspam::MailStorageImpl storage(loader, storageSaver, exists, remover, fileFinder, reporter,
                                                  classifier, folders.trainingFolder(),
                                                  folders.systemFolder());
+    if (imported) {
+        // The history's marks belong to the training that the import replaced.
+        storage.clearHistory();
+    }
 
     brindle::yarrowspam::EmailProgramDatabaseImpl database(folders.emailProgramList(), loader, saver, exists);
     windows::process::OpenProcessImpl processOpener;
@@ -224,7 +254,7 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     windows::devices::keyboard::HeadlessHotKey trainingArenaHotKey;
     brindle::yarrowspam::SpamCutoffImpl cutoff(spamSensitivity);
 
-    HeadlessPageHost pages;
+    windows::shell::ShellExecuteImpl shell;
     windows::window::MessageLoopImpl loop;
     const GuiDialogSettings settings{.programFolder = programFolder,
                                      .minimized = minimized,
@@ -259,7 +289,11 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
                                cutoff,
                                saver,
                                exists,
-                               pages};
+                               pages,
+                               dialogs,
+                               importParts,
+                               osInfo,
+                               shell};
     GuiDialog dialog(loop, settings, parts);
     dialog.create();
     // SIGTERM and SIGINT end the program through the dialog's own clean-up, as the tray's Shutdown does.
