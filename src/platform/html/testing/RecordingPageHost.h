@@ -31,9 +31,9 @@ struct PageElement {
 /// are not on the page shown (setOptions then answers false, as for another page).
 class RecordingPageHost : public PageHost {
   public:
-    void attach(PageWindow& window, windows::window::WindowHandle handle) override {
-        this->window = &window;
-        this->handle = handle;
+    void attach(PageWindow& attached, windows::window::WindowHandle attachedHandle) override {
+        window = &attached;
+        handle = attachedHandle;
         ++attaches;
     }
     void detach() override { window = nullptr; }
@@ -58,6 +58,7 @@ class RecordingPageHost : public PageHost {
     void setVisible(std::string_view id, bool visible) override { element(id).visible = visible; }
 
     PageElement& element(std::string_view id) { return elements[std::string(id)]; }
+    bool attached() const { return window != nullptr; }
 
     /// The user selects option `index` (-1: none) of a select element and the page reports the change.
     bool select(std::string_view id, std::int32_t index) {
@@ -224,7 +225,8 @@ class RecordingPageDialogs : public PageDialogs {
     /// Keeps the page of a window for the test when the window's owner lets go of its host.
     class Recorder : public RecordingModalPageHost {
       public:
-        Recorder(RecordingPageDialogs& dialogs, std::string page) : _dialogs(dialogs), _page(std::move(page)) {}
+        Recorder(RecordingPageDialogs& dialogs, std::string pageName)
+            : _dialogs(dialogs), _page(std::move(pageName)) {}
         ~Recorder() override {
             _dialogs.windows.push_back({_page, this->page.caption, this->page.elements});
         }
