@@ -37,7 +37,8 @@ std::string ErrorLog::html(const std::string& log, const windows::info::OsInfo& 
     unsigned minor = osInfo.minorVersion();
     // The log alone can be longer than any fixed buffer; only the head goes through one.
     util::FixedStream<4096> head;
-    head << "<h2>Error log</h2>This log will reveal possible bugs in Yarrow Spam Filter. To help me out to fix "
+    head << "<h2>Error log</h2>This log will reveal possible bugs in Yarrow Spam Filter. To help me out to "
+            "fix "
             "those bugs, please <a href=\"mailto:"
          << util::escapeHtml(contactEmail)
          << "\">email me</a> this log file (copy and paste it into email). Many thanks!!!<h3>System "

@@ -13,8 +13,8 @@ class ErrorLog {
   public:
     static constexpr const char* kCaption = "Error log";
 
-    ErrorLog(io::filesystem::LoadFile& loader, io::filesystem::ExistsFile& exists, std::string guiAssertionsPath,
-             std::string dllAssertionsPath);
+    ErrorLog(io::filesystem::LoadFile& loader, io::filesystem::ExistsFile& exists,
+             std::string guiAssertionsPath, std::string dllAssertionsPath);
 
     /// True when either log exists.
     bool exists();

@@ -10,23 +10,23 @@
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
 #include "app/HeadlessHotKey.h"
+#include "app/HeadlessStatusArea.h"
 #include "app/ImportDialog.h"
 #include "app/StartUpDialogs.h"
-#include "platform/html/HeadlessPageDialogs.h"
-#include "platform/html/HeadlessPageHost.h"
-#include "app/HeadlessStatusArea.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/CreateDirectoryStructureImpl.h"
 #include "platform/file/CreateFolderImpl.h"
 #include "platform/file/CurrentDirectoryImpl.h"
-#include "platform/file/ExistsFileImpl.h"
 #include "platform/file/DirectoryEnumeratorImpl.h"
+#include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
 #include "platform/file/FindFilesImpl.h"
 #include "platform/file/LoadFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
+#include "platform/html/HeadlessPageDialogs.h"
+#include "platform/html/HeadlessPageHost.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
@@ -212,7 +212,8 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     brindle::classifier::ClassifierImpl classifier(&callbacks);
     bool imported = false;
     if (pagesCanBeShown) {
-        ImportDialog importDialog(importParts, folders.vendorFolder(), folders.perUserFolder(), true, classifier);
+        ImportDialog importDialog(importParts, folders.vendorFolder(), folders.perUserFolder(), true,
+                                  classifier);
         imported = StartUpDialogs::offerImport(*configuration, importDialog);
     }
     // An import has set the classifier and written training.dat already.

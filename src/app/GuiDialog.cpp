@@ -371,7 +371,8 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
         {kManualOpen, PageEvent::kClick, &GuiDialog::_openManual, "GuiDialog::_openManual"},
         {kOpenTrainingFolder, PageEvent::kClick, &GuiDialog::_openTrainingFolder,
          "GuiDialog::_openTrainingFolder"},
-        {kOpenTipsAndTricks, PageEvent::kClick, &GuiDialog::OnOpenTipsAndTricks, "GuiDialog::OnOpenTipsAndTricks"},
+        {kOpenTipsAndTricks, PageEvent::kClick, &GuiDialog::OnOpenTipsAndTricks,
+         "GuiDialog::OnOpenTipsAndTricks"},
     };
     for (const Handler& entry : kEventMap) {
         if (entry.elementId == elementId && entry.event == event) {
@@ -410,8 +411,10 @@ void GuiDialog::OnSettingsKeepXEmailsChange() {
 }
 
 void GuiDialog::OnSettingsImportTraining() {
-    ImportDialog dialog(_parts.import, _settings.applicationDataFolder + "/" + brindle::yarrowspam::UserFolders::kVendorFolder,
-                        _settings.applicationDataFolder + _settings.perUserSuffix, false, _parts.classifier);
+    ImportDialog dialog(
+        _parts.import,
+        _settings.applicationDataFolder + "/" + brindle::yarrowspam::UserFolders::kVendorFolder,
+        _settings.applicationDataFolder + _settings.perUserSuffix, false, _parts.classifier);
     dialog.runModal();
     if (dialog.imported()) {
         _parts.configuration.setInt(keys::kTrainedOnGood, static_cast<std::int32_t>(dialog.goodCount()));
@@ -462,9 +465,10 @@ void GuiDialog::OnSettingsAddFileButton() {
     _parts.database.save();
     _programListDirty = true;
     _updateEmailList();
-    _parts.reporter.reportMessage("If " + name +
-                                  " is currently running, you will have to restart it before the spam filter is "
-                                  "activated.");
+    _parts.reporter.reportMessage(
+        "If " + name +
+        " is currently running, you will have to restart it before the spam filter is "
+        "activated.");
 }
 
 void GuiDialog::OnSettingsRemoveFileButton() {
@@ -497,15 +501,16 @@ void GuiDialog::OnSettingsViewInfoButton() {
 }
 
 void GuiDialog::OnSettingsLogButton() {
-    ErrorLog log(_parts.import.loader, _parts.exists, _settings.guiAssertionsPath, _settings.dllAssertionsPath);
+    ErrorLog log(_parts.import.loader, _parts.exists, _settings.guiAssertionsPath,
+                 _settings.dllAssertionsPath);
     const std::string text = log.read();
     if (text.empty()) {
         return;
     }
-    MessageDialog dialog(_parts.dialogs, ErrorLog::kCaption,
-                         ErrorLog::html(text, _parts.osInfo, _settings.contactEmail, _settings.productName,
-                                        _settings.version),
-                         false, false, "", false);
+    MessageDialog dialog(
+        _parts.dialogs, ErrorLog::kCaption,
+        ErrorLog::html(text, _parts.osInfo, _settings.contactEmail, _settings.productName, _settings.version),
+        false, false, "", false);
     dialog.runModal();
 }
 
@@ -581,7 +586,8 @@ void GuiDialog::_updateEmailList() {
 }
 
 void GuiDialog::_updateLogInfo() {
-    ErrorLog log(_parts.import.loader, _parts.exists, _settings.guiAssertionsPath, _settings.dllAssertionsPath);
+    ErrorLog log(_parts.import.loader, _parts.exists, _settings.guiAssertionsPath,
+                 _settings.dllAssertionsPath);
     _parts.pages.setDisabled(kLogButton, !log.exists());
 }
 

@@ -18,11 +18,11 @@
 #include "classifier/TokenDistributionImpl.h"
 #include "platform/file/DirectoryEnumeratorImpl.h"
 #include "platform/html/testing/RecordingPageHost.h"
-#include "platform/shell/ShellExecute.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/window/CopyDataStruct.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "spamfilter/EmailProgramDatabaseImpl.h"
@@ -175,7 +175,8 @@ class GuiDialogTest : public ::testing::Test {
     }
 
     util::config::XMLConfigImpl savedConfiguration() {
-        return util::config::XMLConfigImpl(kConfigPath, util::config::XMLConfigImpl::kSourceIsPath, files, files);
+        return util::config::XMLConfigImpl(kConfigPath, util::config::XMLConfigImpl::kSourceIsPath, files,
+                                           files);
     }
 
     static brindle::yarrowspam::InterceptorDllExports exports() {
@@ -188,26 +189,14 @@ class GuiDialogTest : public ::testing::Test {
     }
 
     GuiDialogParts parts() {
-        return GuiDialogParts{reporter,
-                              config,
-                              autostart,
-                              statusArea,
-                              interceptor,
-                              classifier,
-                              database,
-                              storage,
-                              showHotKey,
-                              taHotKey,
-                              taRect,
-                              emailRect,
-                              cutoff,
-                              files,
-                              files,
-                              pages,
-                              dialogs,
-                              {reporter, question, dialogs, files, files, files, folderLister},
-                              osInfo,
-                              shell};
+        return GuiDialogParts{
+            reporter,   config,      autostart,
+            statusArea, interceptor, classifier,
+            database,   storage,     showHotKey,
+            taHotKey,   taRect,      emailRect,
+            cutoff,     files,       files,
+            pages,      dialogs,     {reporter, question, dialogs, files, files, files, folderLister},
+            osInfo,     shell};
     }
 
     LRESULT deliver(GuiDialog& dialog, std::uint64_t kind, const std::string& payload) {
@@ -616,7 +605,8 @@ TEST_F(GuiDialogTest, ViewInfoAndRemoveActOnTheSelectedProgramAndDoNothingWithou
     pages.click(kViewInfo);
     ASSERT_EQ(reporter.messages.size(), 2u);
     EXPECT_EQ(reporter.messages[0], "mpop\nFilename: mpop\nProtected: Yes\n\n");
-    EXPECT_EQ(reporter.messages[1], "fetchmail\nFilename: fetchmail\nProtected: No\n\nError:\nPoint it at 127.0.0.1.");
+    EXPECT_EQ(reporter.messages[1],
+              "fetchmail\nFilename: fetchmail\nProtected: No\n\nError:\nPoint it at 127.0.0.1.");
 
     pages.click(kRemove);
     EXPECT_FALSE(database.contains("fetchmail"));
@@ -693,11 +683,12 @@ TEST_F(GuiDialogTest, AddNamesAProgramByItsDesktopEntryOrElseByItsFileNameAndIgn
     ASSERT_TRUE(database.contains("popfetch"));
     EXPECT_EQ(database.get("popfetch").getName(), "popfetch");
     EXPECT_EQ(database.programs().size(), 2u);
-    EXPECT_EQ(reporter.messages,
-              (std::vector<std::string>{"If Sylpheed Mail is currently running, you will have to restart it before "
-                                        "the spam filter is activated.",
-                                        "If popfetch is currently running, you will have to restart it before the "
-                                        "spam filter is activated."}));
+    EXPECT_EQ(
+        reporter.messages,
+        (std::vector<std::string>{"If Sylpheed Mail is currently running, you will have to restart it before "
+                                  "the spam filter is activated.",
+                                  "If popfetch is currently running, you will have to restart it before the "
+                                  "spam filter is activated."}));
     EXPECT_EQ(pages.optionTexts(kList).size(), 2u);
     EXPECT_NE(files.text(kProgramsPath).find("Sylpheed Mail"), std::string::npos);
 }
@@ -722,10 +713,11 @@ TEST_F(GuiDialogTest, ExportWritesTheTrainingWhereTheUserChoseAndSaysWhere) {
     io::filesystem::Bytes expected;
     classifier.getTrainingData(expected);
     EXPECT_EQ(files.files.at("/home/alice/backup.dat"), expected);
-    EXPECT_EQ(reporter.successes,
-              std::vector<std::string>{"Successfully exported the current training data to "
-                                       "'/home/alice/backup.dat'. You can later import this file under 'Import "
-                                       "previous training'."});
+    EXPECT_EQ(
+        reporter.successes,
+        std::vector<std::string>{"Successfully exported the current training data to "
+                                 "'/home/alice/backup.dat'. You can later import this file under 'Import "
+                                 "previous training'."});
 }
 
 TEST_F(GuiDialogTest, AnImportedFileStoresItsCountsAndClearsTheTrainingHistory) {
@@ -743,7 +735,8 @@ TEST_F(GuiDialogTest, AnImportedFileStoresItsCountsAndClearsTheTrainingHistory) 
     GuiDialog dialog(loop, settings, parts());
     open(dialog);
 
-    dialogs.users.push_back([](testsupport::RecordingModalPageHost& window) { window.page.click("ImportFileButton"); });
+    dialogs.users.push_back(
+        [](testsupport::RecordingModalPageHost& window) { window.page.click("ImportFileButton"); });
     dialogs.fileAnswers = {std::string("/home/alice/backup.dat")};
     EXPECT_TRUE(pages.click("SETTINGS_IMPORT_TRAINING"));
 
@@ -781,8 +774,10 @@ TEST_F(GuiDialogTest, TheErrorLogIsOfferedWhenALogExistsAndShowsBothLogsEscapedW
     unsigned major = osInfo.majorVersion();
     unsigned minor = osInfo.minorVersion();
     const std::string expected =
-        "<h2>Error log</h2>This log will reveal possible bugs in Yarrow Spam Filter. To help me out to fix those "
-        "bugs, please <a href=\"mailto:support@yarrowspamfilter.org\">email me</a> this log file (copy and paste "
+        "<h2>Error log</h2>This log will reveal possible bugs in Yarrow Spam Filter. To help me out to fix "
+        "those "
+        "bugs, please <a href=\"mailto:support@yarrowspamfilter.org\">email me</a> this log file (copy and "
+        "paste "
         "it into email). Many thanks!!!<h3>System Information</h3>" +
         osInfo.name() + " version " + std::to_string(major) + "." + std::to_string(minor) + " " +
         osInfo.servicePackText() + " Native 64-bit OS: " + (osInfo.isNative64() ? "Yes" : "No") +

@@ -44,7 +44,8 @@ std::int32_t ImportDialog::runModal() {
     // A first start with nothing to import opens no window at all: it would only flash and close.
     if (_firstRun) {
         bool found = false;
-        guarded(_parts.reporter, "ImportDialog::_updateVersionList", [&] { found = !_findVersions().empty(); });
+        guarded(_parts.reporter, "ImportDialog::_updateVersionList",
+                [&] { found = !_findVersions().empty(); });
         if (!found) {
             return kIdCancel;
         }
@@ -73,7 +74,8 @@ bool ImportDialog::onPageEvent(std::string_view elementId, PageEvent event) {
     static constexpr Handler kEventMap[] = {
         {kImport, PageEvent::kClick, &ImportDialog::OnButtonImport, "ImportDialog::OnButtonImport"},
         {kCancel, PageEvent::kClick, &ImportDialog::_cancel, "ImportDialog::OnButtonCancel"},
-        {kImportFile, PageEvent::kClick, &ImportDialog::OnButtonImportFile, "ImportDialog::OnButtonImportFile"},
+        {kImportFile, PageEvent::kClick, &ImportDialog::OnButtonImportFile,
+         "ImportDialog::OnButtonImportFile"},
         {kImportFileCancel, PageEvent::kClick, &ImportDialog::_cancel, "ImportDialog::OnButtonCancel"},
         {kList, PageEvent::kChange, &ImportDialog::_listChanged, "ImportDialog::OnSelectionChange"},
     };
@@ -124,7 +126,8 @@ std::vector<PageOption> ImportDialog::_findVersions() {
                 util::FixedStream<4096> text;
                 text << "Invalid files where encountered while trying previous training compatability for "
                      << folder << ". Reason:\n\n"
-                     << e.what() << "\n\nThis version will not be added to the list of importable previous versions.";
+                     << e.what()
+                     << "\n\nThis version will not be added to the list of importable previous versions.";
                 _parts.reporter.reportMessage(text.string());
             }
         }
@@ -161,9 +164,9 @@ void ImportDialog::OnButtonImport() {
         guarded(_parts.reporter, "ImportDialog::OnButtonImport", kSource, 128, [&] {
             const brindle::yarrowspam::TrainingDataConverter converter;
             io::filesystem::Bytes training;
-            const brindle::yarrowspam::OldTrainingInfo info = converter.convert(
-                _parts.loader.load(_selectedVersion + kGoodFile), _parts.loader.load(_selectedVersion + kSpamFile),
-                training);
+            const brindle::yarrowspam::OldTrainingInfo info =
+                converter.convert(_parts.loader.load(_selectedVersion + kGoodFile),
+                                  _parts.loader.load(_selectedVersion + kSpamFile), training);
             _parts.saver.save(_userFolder + kTrainingFile, training);
             _classifier.setTrainingData(training);
             _imported = true;

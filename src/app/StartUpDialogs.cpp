@@ -15,8 +15,10 @@ std::string StartUpDialogs::welcomeText(const std::string& name) {
            "<h3>Setup</h3>" +
            name +
            " has been setup to protect most major e-mail programs without any additional configuration, "
-           "however, if you are using an e-mail client that is not in the list, you will have to add it. You do "
-           "this by clicking on 'SETTINGS' in the menu and then on the 'Add' button. Browse and select the .exe "
+           "however, if you are using an e-mail client that is not in the list, you will have to add it. You "
+           "do "
+           "this by clicking on 'SETTINGS' in the menu and then on the 'Add' button. Browse and select the "
+           ".exe "
            "file of the e-mail client.<h3>Training</h3>" +
            name +
            " learns to detect spam as it's being used. However, if you already have a bunch of e-mails it's "
@@ -24,12 +26,13 @@ std::string StartUpDialogs::welcomeText(const std::string& name) {
            "'Training Folder' option.";
 }
 
-void StartUpDialogs::welcome(util::config::Config& configuration, PageDialogs& dialogs, const std::string& name,
-                             bool minimized) {
+void StartUpDialogs::welcome(util::config::Config& configuration, PageDialogs& dialogs,
+                             const std::string& name, bool minimized) {
     if (!configuration.getBool(keys::kShowWelcomeDialog) || minimized) {
         return;
     }
-    MessageDialog dialog(dialogs, welcomeCaption(name), welcomeText(name), false, true, kDontShowAgain, false);
+    MessageDialog dialog(dialogs, welcomeCaption(name), welcomeText(name), false, true, kDontShowAgain,
+                         false);
     dialog.runModal();
     configuration.setBool(keys::kShowWelcomeDialog, !dialog.checked());
     configuration.save("");

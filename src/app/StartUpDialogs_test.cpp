@@ -33,7 +33,8 @@ class StartUpDialogsTest : public ::testing::Test {
     }
 
     util::config::XMLConfigImpl saved() {
-        return util::config::XMLConfigImpl(kConfigPath, util::config::XMLConfigImpl::kSourceIsPath, files, files);
+        return util::config::XMLConfigImpl(kConfigPath, util::config::XMLConfigImpl::kSourceIsPath, files,
+                                           files);
     }
 
     testsupport::MemoryFileSystem files = withConfiguration();
@@ -69,15 +70,16 @@ TEST_F(StartUpDialogsTest, TheWelcomeComesUntilTheBoxIsTickedAndNeverOnAMinimise
 }
 
 TEST_F(StartUpDialogsTest, TheWelcomeTextIsTheProductsOwn) {
-    EXPECT_EQ(StartUpDialogs::welcomeText("Yarrow Spam Filter"),
-              "<h2>Welcome!</h2><div>Thank you for choosing Yarrow Spam Filter, we hope you will be "
-              "delighted.</div><h3>Setup</h3>Yarrow Spam Filter has been setup to protect most major e-mail "
-              "programs without any additional configuration, however, if you are using an e-mail client that is "
-              "not in the list, you will have to add it. You do this by clicking on 'SETTINGS' in the menu and "
-              "then on the 'Add' button. Browse and select the .exe file of the e-mail client.<h3>Training</h3>"
-              "Yarrow Spam Filter learns to detect spam as it's being used. However, if you already have a bunch "
-              "of e-mails it's possible to train it directly. To find out more click on 'TRAINING' in the menu "
-              "and see the 'Training Folder' option.");
+    EXPECT_EQ(
+        StartUpDialogs::welcomeText("Yarrow Spam Filter"),
+        "<h2>Welcome!</h2><div>Thank you for choosing Yarrow Spam Filter, we hope you will be "
+        "delighted.</div><h3>Setup</h3>Yarrow Spam Filter has been setup to protect most major e-mail "
+        "programs without any additional configuration, however, if you are using an e-mail client that is "
+        "not in the list, you will have to add it. You do this by clicking on 'SETTINGS' in the menu and "
+        "then on the 'Add' button. Browse and select the .exe file of the e-mail client.<h3>Training</h3>"
+        "Yarrow Spam Filter learns to detect spam as it's being used. However, if you already have a bunch "
+        "of e-mails it's possible to train it directly. To find out more click on 'TRAINING' in the menu "
+        "and see the 'Training Folder' option.");
 }
 
 TEST_F(StartUpDialogsTest, TheImportIsOfferedOnceAndAnImportStoresItsCounts) {
@@ -114,7 +116,8 @@ TEST_F(StartUpDialogsTest, TheImportIsOfferedOnceAndAnImportStoresItsCounts) {
     config.setBool("AskToImport", true);
     {
         ImportDialog dialog(parts, vendor, user, false, classifier);
-        dialogs.users.push_back([](RecordingModalPageHost& window) { window.page.click("ImportFileButton"); });
+        dialogs.users.push_back(
+            [](RecordingModalPageHost& window) { window.page.click("ImportFileButton"); });
         dialogs.fileAnswers = {root.file("backup.dat")};
         EXPECT_TRUE(StartUpDialogs::offerImport(config, dialog));
     }

@@ -146,7 +146,9 @@ class RecordingModalPageHost : public ModalPageHost {
   public:
     using User = std::function<void(RecordingModalPageHost&)>;
 
-    void attach(PageWindow& window, windows::window::WindowHandle handle) override { page.attach(window, handle); }
+    void attach(PageWindow& window, windows::window::WindowHandle handle) override {
+        page.attach(window, handle);
+    }
     void detach() override { page.detach(); }
     void updateData(bool fromPage) override { page.updateData(fromPage); }
     void show(bool visible) override { page.show(visible); }
@@ -227,9 +229,7 @@ class RecordingPageDialogs : public PageDialogs {
       public:
         Recorder(RecordingPageDialogs& dialogs, std::string pageName)
             : _dialogs(dialogs), _page(std::move(pageName)) {}
-        ~Recorder() override {
-            _dialogs.windows.push_back({_page, this->page.caption, this->page.elements});
-        }
+        ~Recorder() override { _dialogs.windows.push_back({_page, this->page.caption, this->page.elements}); }
 
       private:
         RecordingPageDialogs& _dialogs;
