@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "platform/html/EscapeHtml.h"
 #include "support/util/FixedStream.h"
-#include "support/util/HtmlEscape.h"
 #include "support/util/StringHelper.h"
 
 ErrorLog::ErrorLog(io::filesystem::LoadFile& loader, io::filesystem::ExistsFile& exists,
@@ -31,7 +31,7 @@ std::string ErrorLog::read() {
 std::string ErrorLog::html(const std::string& log, const windows::info::OsInfo& osInfo,
                            const std::string& contactEmail, const std::string& productName,
                            const std::string& version) {
-    std::string assertions = util::escapeHtml(log);
+    std::string assertions = windows::html::escapeHtml(log);
     util::replaceAll(assertions, "\n", "\n<br/>");
     unsigned major = osInfo.majorVersion();
     unsigned minor = osInfo.minorVersion();
@@ -40,12 +40,13 @@ std::string ErrorLog::html(const std::string& log, const windows::info::OsInfo& 
     head << "<h2>Error log</h2>This log will reveal possible bugs in Yarrow Spam Filter. To help me out to "
             "fix "
             "those bugs, please <a href=\"mailto:"
-         << util::escapeHtml(contactEmail)
+         << windows::html::escapeHtml(contactEmail)
          << "\">email me</a> this log file (copy and paste it into email). Many thanks!!!<h3>System "
             "Information</h3>"
-         << util::escapeHtml(osInfo.name()) << " version " << major << "." << minor << " "
-         << util::escapeHtml(osInfo.servicePackText())
+         << windows::html::escapeHtml(osInfo.name()) << " version " << major << "." << minor << " "
+         << windows::html::escapeHtml(osInfo.servicePackText())
          << " Native 64-bit OS: " << (osInfo.isNative64() ? "Yes" : "No") << "<br />"
-         << util::escapeHtml(productName) << " v" << util::escapeHtml(version) << "<h3>Assertions</h3>";
+         << windows::html::escapeHtml(productName) << " v" << windows::html::escapeHtml(version)
+         << "<h3>Assertions</h3>";
     return head.string() + assertions;
 }

@@ -415,7 +415,7 @@ void GuiDialog::OnSettingsImportTraining() {
         _parts.import,
         _settings.applicationDataFolder + "/" + brindle::yarrowspam::UserFolders::kVendorFolder,
         _settings.applicationDataFolder + _settings.perUserSuffix, false, _parts.classifier);
-    dialog.runModal();
+    dialog.DoModal();
     if (dialog.imported()) {
         _parts.configuration.setInt(keys::kTrainedOnGood, static_cast<std::int32_t>(dialog.goodCount()));
         _parts.configuration.setInt(keys::kTrainedOnSpam, static_cast<std::int32_t>(dialog.spamCount()));
@@ -511,12 +511,12 @@ void GuiDialog::OnSettingsLogButton() {
         _parts.dialogs, ErrorLog::kCaption,
         ErrorLog::html(text, _parts.osInfo, _settings.contactEmail, _settings.productName, _settings.version),
         false, false, "", false);
-    dialog.runModal();
+    dialog.DoModal();
 }
 
 void GuiDialog::OnOpenTipsAndTricks() {
     MessageDialog dialog(_parts.dialogs, kTipsAndTricksCaption, kTipsAndTricks, false, false, "", false);
-    dialog.runModal();
+    dialog.DoModal();
 }
 
 void GuiDialog::_openManual() {

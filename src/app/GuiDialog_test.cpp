@@ -740,7 +740,7 @@ TEST_F(GuiDialogTest, AnImportedFileStoresItsCountsAndClearsTheTrainingHistory) 
     dialogs.fileAnswers = {std::string("/home/alice/backup.dat")};
     EXPECT_TRUE(pages.click("SETTINGS_IMPORT_TRAINING"));
 
-    EXPECT_EQ(dialogs.pages(), std::vector<std::string>{"import.html"});
+    EXPECT_EQ(dialogs.pages(), std::vector<std::string>{"/import.html"});
     EXPECT_EQ(savedConfiguration().getInt("TrainedOnGood"), 0);
     EXPECT_EQ(savedConfiguration().getInt("TrainedOnSpam"), 0);
     EXPECT_FALSE(files.exists(std::string(kSystemFolder) + "/traininghist.csf"));
@@ -766,7 +766,7 @@ TEST_F(GuiDialogTest, TheErrorLogIsOfferedWhenALogExistsAndShowsBothLogsEscapedW
 
     ASSERT_EQ(dialogs.windows.size(), 1u);
     const auto& window = dialogs.windows[0];
-    EXPECT_EQ(window.page, "message.html");
+    EXPECT_EQ(window.page, "/message.html");
     EXPECT_EQ(window.caption, "Error log");
     EXPECT_FALSE(window.elements.at("MESSAGE_CHECKBOX").visible);
     EXPECT_FALSE(window.elements.at("MESSAGE_BUTTON_YES").visible);

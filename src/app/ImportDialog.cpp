@@ -40,7 +40,7 @@ ImportDialog::ImportDialog(const ImportDialogParts& parts, std::string vendorFol
       _firstRun(firstRun),
       _classifier(classifier) {}
 
-std::int32_t ImportDialog::runModal() {
+std::int32_t ImportDialog::DoModal() {
     // A first start with nothing to import opens no window at all: it would only flash and close.
     if (_firstRun) {
         bool found = false;

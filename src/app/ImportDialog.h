@@ -34,7 +34,7 @@ struct ImportDialogParts {
 /// afterwards and stores them. User-interface thread only.
 class ImportDialog : public PageWindow {
   public:
-    static constexpr const char* kPage = "import.html";
+    static constexpr const char* kPage = "/import.html";
     static constexpr const char* kCaption = "Import training from previous versions.";
     static constexpr std::int32_t kIdOk = 1;
     static constexpr std::int32_t kIdCancel = 2;
@@ -58,7 +58,7 @@ class ImportDialog : public PageWindow {
 
     /// Shows the window until it closes: kIdOk after an import attempt, 0 when cancelled or closed,
     /// kIdCancel when the first start found nothing to import.
-    std::int32_t runModal();
+    std::int32_t DoModal();
 
     bool imported() const { return _imported; }
     std::uint32_t goodCount() const { return _goodCount; }

@@ -113,9 +113,9 @@ TEST_F(ImportDialogTest, ListsTheReadableEarlierVersionsWithTheirCountsAndNamesT
     });
     ImportDialog window = dialog(false);
 
-    EXPECT_EQ(window.runModal(), 0);
+    EXPECT_EQ(window.DoModal(), 0);
 
-    EXPECT_EQ(dialogs.pages(), std::vector<std::string>{"import.html"});
+    EXPECT_EQ(dialogs.pages(), std::vector<std::string>{"/import.html"});
     EXPECT_EQ(dialogs.windows[0].caption, "Import training from previous versions.");
     EXPECT_EQ(listed(), (std::vector<std::string>{"Yarrow Spam Filter 2.10 - trained on 120 good and 80 spam.",
                                                    "Yarrow Spam Filter 2.20 - trained on 1 good and 2 spam."}));
@@ -138,7 +138,7 @@ TEST_F(ImportDialogTest, ImportingAVersionAfterYesReplacesTheTrainingAndTakesIts
     });
     ImportDialog window = dialog(false);
 
-    EXPECT_EQ(window.runModal(), ImportDialog::kIdOk);
+    EXPECT_EQ(window.DoModal(), ImportDialog::kIdOk);
 
     ASSERT_EQ(box.shown.size(), 1u);
     EXPECT_EQ(box.shown[0].caption, "Import previous training?");
@@ -167,7 +167,7 @@ TEST_F(ImportDialogTest, AnsweringNoImportsNothingAndSaysSo) {
     });
     ImportDialog window = dialog(false);
 
-    EXPECT_EQ(window.runModal(), ImportDialog::kIdOk);
+    EXPECT_EQ(window.DoModal(), ImportDialog::kIdOk);
 
     EXPECT_EQ(box.shown.size(), 1u);
     EXPECT_FALSE(window.imported());
@@ -180,7 +180,7 @@ TEST_F(ImportDialogTest, TheFirstStartWithNothingToImportOpensNoWindowAndSaysNot
     version("Yarrow Spam Filter 3.00", oldTraining(1, {}), oldTraining(1, {}));
     ImportDialog window = dialog(true);
 
-    EXPECT_EQ(window.runModal(), ImportDialog::kIdCancel);
+    EXPECT_EQ(window.DoModal(), ImportDialog::kIdCancel);
 
     EXPECT_TRUE(dialogs.windows.empty());
     EXPECT_TRUE(reporter.empty());
@@ -193,7 +193,7 @@ TEST_F(ImportDialogTest, TheFirstStartListsOnlyTheReadableVersionsWithoutAWordAb
     user([](RecordingModalPageHost& window) { window.page.click("ImportFileButtonCancel"); });
     ImportDialog window = dialog(true);
 
-    EXPECT_EQ(window.runModal(), 0);
+    EXPECT_EQ(window.DoModal(), 0);
 
     EXPECT_EQ(listed(), std::vector<std::string>{"Yarrow Spam Filter 2.10 - trained on 3 good and 4 spam."});
     EXPECT_TRUE(reporter.empty());
@@ -215,7 +215,7 @@ TEST_F(ImportDialogTest, AnExportedFileReplacesTheTrainingAndResetsTheCounts) {
     });
     ImportDialog window = dialog(false);
 
-    EXPECT_EQ(window.runModal(), ImportDialog::kIdOk);
+    EXPECT_EQ(window.DoModal(), ImportDialog::kIdOk);
 
     ASSERT_EQ(dialogs.opens.size(), 2u);
     EXPECT_EQ(dialogs.opens[0].defaultExtension, "dat");
@@ -242,7 +242,7 @@ TEST_F(ImportDialogTest, AFileThatIsNoTrainingIsRefusedAndTheCurrentTrainingStay
     user([](RecordingModalPageHost& window) { window.page.click("ImportFileButton"); });
     ImportDialog window = dialog(false);
 
-    EXPECT_EQ(window.runModal(), ImportDialog::kIdOk);
+    EXPECT_EQ(window.DoModal(), ImportDialog::kIdOk);
 
     EXPECT_FALSE(window.imported());
     ASSERT_EQ(reporter.errors.size(), 2u);

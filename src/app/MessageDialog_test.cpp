@@ -28,9 +28,12 @@ TEST(MessageDialogTest, TheButtonsAnswerOneOrZeroAndTheCheckBoxIsReadWhenAnswere
             window.page.element("MESSAGE_CHECKBOX").checked = c.tick;
             window.page.click(c.button);
         });
-        MessageDialog dialog(dialogs, "Caption", "<b>text</b>", c.yesNo, true, "Don't show me again.", false);
-        EXPECT_EQ(dialog.runModal(), c.result);
-        EXPECT_EQ(dialog.checked(), c.checked);
+        {
+            MessageDialog dialog(dialogs, "Caption", "<b>text</b>", c.yesNo, true, "Don't show me again.",
+                                 false);
+            EXPECT_EQ(dialog.DoModal(), c.result);
+            EXPECT_EQ(dialog.checked(), c.checked);
+        }
         const auto& page = dialogs.windows.at(0).elements;
         // An element the window never touched keeps its place in view.
         const auto visible = [&](const char* id) { return page.count(id) == 0 || page.at(id).visible; };
@@ -46,13 +49,15 @@ TEST(MessageDialogTest, TheButtonsAnswerOneOrZeroAndTheCheckBoxIsReadWhenAnswere
 TEST(MessageDialogTest, WithoutItsCheckBoxTheStateStaysAsGivenAndAClosedWindowAnswersZero) {
     testsupport::RecordingPageDialogs dialogs;
     dialogs.users.push_back([](RecordingModalPageHost& window) { window.page.click("MESSAGE_BUTTON_OK"); });
-    MessageDialog dialog(dialogs, "Caption", "text", false, false, "", true);
-    EXPECT_EQ(dialog.runModal(), 1);
-    EXPECT_TRUE(dialog.checked());
+    {
+        MessageDialog dialog(dialogs, "Caption", "text", false, false, "", true);
+        EXPECT_EQ(dialog.DoModal(), 1);
+        EXPECT_TRUE(dialog.checked());
+    }
     EXPECT_FALSE(dialogs.windows.at(0).elements.at("MESSAGE_CHECKBOX").visible);
 
     MessageDialog closed(dialogs, "Caption", "text", true, false, "", false);
-    EXPECT_EQ(closed.runModal(), 0);
+    EXPECT_EQ(closed.DoModal(), 0);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ void StartUpDialogs::welcome(util::config::Config& configuration, PageDialogs& d
     }
     MessageDialog dialog(dialogs, welcomeCaption(name), welcomeText(name), false, true, kDontShowAgain,
                          false);
-    dialog.runModal();
+    dialog.DoModal();
     configuration.setBool(keys::kShowWelcomeDialog, !dialog.checked());
     configuration.save("");
 }
@@ -42,7 +42,7 @@ bool StartUpDialogs::offerImport(util::config::Config& configuration, ImportDial
     if (!configuration.getBool(keys::kAskToImport)) {
         return false;
     }
-    dialog.runModal();
+    dialog.DoModal();
     const bool imported = dialog.imported();
     if (imported) {
         configuration.setInt(keys::kTrainedOnGood, static_cast<std::int32_t>(dialog.goodCount()));

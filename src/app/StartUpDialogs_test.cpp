@@ -50,7 +50,7 @@ TEST_F(StartUpDialogsTest, TheWelcomeComesUntilTheBoxIsTickedAndNeverOnAMinimise
     StartUpDialogs::welcome(config, dialogs, "Yarrow Spam Filter", false);
     ASSERT_EQ(dialogs.windows.size(), 1u);
     const auto& window = dialogs.windows[0];
-    EXPECT_EQ(window.page, "message.html");
+    EXPECT_EQ(window.page, "/message.html");
     EXPECT_EQ(window.caption, "Welcome to Yarrow Spam Filter");
     EXPECT_EQ(window.elements.at("MESSAGE_TEXT").html, StartUpDialogs::welcomeText("Yarrow Spam Filter"));
     EXPECT_EQ(window.elements.at("MESSAGE_CHECKBOX_TEXT").text, "Don't show me again.");

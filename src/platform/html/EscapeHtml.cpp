@@ -1,6 +1,6 @@
-#include "support/util/HtmlEscape.h"
+#include "platform/html/EscapeHtml.h"
 
-namespace util {
+namespace windows::html {
 
 std::string escapeHtml(std::string_view text) {
     std::string result;
@@ -29,4 +29,4 @@ std::string escapeHtml(std::string_view text) {
     return result;
 }
 
-}  // namespace util
+}  // namespace windows::html

@@ -1,10 +1,10 @@
-#include "support/util/HtmlEscape.h"
+#include "platform/html/EscapeHtml.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(HtmlEscapeTest, MarkupCharactersBecomeReferencesAndEverythingElseStays) {
+TEST(EscapeHtmlTest, MarkupCharactersBecomeReferencesAndEverythingElseStays) {
     const std::pair<std::string, std::string> cases[] = {
         {"", ""},
         {"plain text, caf\xc3\xa9\n", "plain text, caf\xc3\xa9\n"},
@@ -15,7 +15,7 @@ TEST(HtmlEscapeTest, MarkupCharactersBecomeReferencesAndEverythingElseStays) {
         {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
     };
     for (const auto& [text, html] : cases) {
-        EXPECT_EQ(util::escapeHtml(text), html);
+        EXPECT_EQ(windows::html::escapeHtml(text), html);
     }
 }
 
