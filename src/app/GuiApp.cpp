@@ -214,7 +214,7 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     if (pagesCanBeShown) {
         ImportDialog importDialog(importParts, folders.vendorFolder(), folders.perUserFolder(), true,
                                   classifier);
-        imported = StartUpDialogs::offerImport(*configuration, importDialog);
+        imported = StartUpDialogs::offerImport(*configuration, importDialog, minimized);
     }
     // An import has set the classifier and written training.dat already.
     if (!imported && exists.exists(folders.trainingData())) {

@@ -38,8 +38,8 @@ void StartUpDialogs::welcome(util::config::Config& configuration, PageDialogs& d
     configuration.save("");
 }
 
-bool StartUpDialogs::offerImport(util::config::Config& configuration, ImportDialog& dialog) {
-    if (!configuration.getBool(keys::kAskToImport)) {
+bool StartUpDialogs::offerImport(util::config::Config& configuration, ImportDialog& dialog, bool minimized) {
+    if (!configuration.getBool(keys::kAskToImport) || minimized) {
         return false;
     }
     dialog.DoModal();

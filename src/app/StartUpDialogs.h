@@ -24,6 +24,8 @@ class StartUpDialogs {
 
     /// When AskToImport is set, runs `dialog` (in first-run mode); an import stores its counts as
     /// TrainedOnGood and TrainedOnSpam. AskToImport is then false, whatever the outcome. True when
-    /// training was imported.
-    static bool offerImport(util::config::Config& configuration, ImportDialog& dialog);
+    /// training was imported. A minimised start (at login, or with no browser to show the window) does
+    /// not ask: the question would hold up the start, and with it the filtering of mail, until the user
+    /// opened the window; it waits for a start that shows the window.
+    static bool offerImport(util::config::Config& configuration, ImportDialog& dialog, bool minimized);
 };

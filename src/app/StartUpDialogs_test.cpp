@@ -107,7 +107,9 @@ TEST_F(StartUpDialogsTest, TheImportIsOfferedOnceAndAnImportStoresItsCounts) {
     files.files[vendor + "/Yarrow Spam Filter 2.10/system/good.dat"] = {};
     {
         ImportDialog dialog(parts, vendor, user, true, classifier);
-        EXPECT_FALSE(StartUpDialogs::offerImport(config, dialog)) << "nothing readable: no window";
+        EXPECT_FALSE(StartUpDialogs::offerImport(config, dialog, true));
+        EXPECT_TRUE(saved().getBool("AskToImport")) << "a minimised start leaves the offer for later";
+        EXPECT_FALSE(StartUpDialogs::offerImport(config, dialog, false)) << "nothing readable: no window";
     }
     EXPECT_TRUE(dialogs.windows.empty());
     EXPECT_FALSE(saved().getBool("AskToImport"));
@@ -119,14 +121,14 @@ TEST_F(StartUpDialogsTest, TheImportIsOfferedOnceAndAnImportStoresItsCounts) {
         dialogs.users.push_back(
             [](RecordingModalPageHost& window) { window.page.click("ImportFileButton"); });
         dialogs.fileAnswers = {root.file("backup.dat")};
-        EXPECT_TRUE(StartUpDialogs::offerImport(config, dialog));
+        EXPECT_TRUE(StartUpDialogs::offerImport(config, dialog, false));
     }
     EXPECT_FALSE(saved().getBool("AskToImport"));
     EXPECT_EQ(saved().getInt("TrainedOnGood"), 0);
     EXPECT_EQ(saved().getInt("TrainedOnSpam"), 0);
 
     ImportDialog again(parts, vendor, user, false, classifier);
-    EXPECT_FALSE(StartUpDialogs::offerImport(config, again));
+    EXPECT_FALSE(StartUpDialogs::offerImport(config, again, false));
     EXPECT_EQ(dialogs.windows.size(), 1u) << "offered once";
 }
 
