@@ -377,6 +377,8 @@ void GuiDialog::OnDocumentComplete() {
         _programListDirty = true;
         _updateEmailList();
         _updateLogInfo();
+        // A page reached by a link starts from its markup: it gets the window's values.
+        _parts.pages.updateData(false);
     });
 }
 

@@ -162,7 +162,6 @@ class GuiDialogTest : public ::testing::Test {
         dialog.create();
         pages.attach(dialog, dialog.handle());
         pages.load();
-        pages.updateData(false);
     }
 
     util::config::XMLConfigImpl savedConfiguration() {
