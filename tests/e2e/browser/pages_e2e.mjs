@@ -123,9 +123,10 @@ async function go(page, name) {
     await Promise.all([page.waitForNavigation(), page.click('.menu a[href="/' + name + '.html"]')]);
     await connected(page);
 }
-async function shot(page, name) {
+/** A screenshot of the page, whole, or only what is in view (for a window over the page). */
+async function shot(page, name, whole = true) {
     if (screenshots) {
-        await page.screenshot({path: path.join(screenshots, name + '.png'), fullPage: true});
+        await page.screenshot({path: path.join(screenshots, name + '.png'), fullPage: whole});
     }
 }
 async function chooseFile(page, parts, name) {
@@ -151,7 +152,7 @@ try {
     const welcome = await messageText(page, box);
     check.ok(welcome.startsWith('Welcome!'), 'the welcome text', welcome.slice(0, 80));
     check.equal(await box.locator('#MESSAGE_CHECKBOX_TEXT').textContent(), "Don't show me again.", 'the welcome has its check box');
-    await shot(page, 'welcome-box');
+    await shot(page, 'welcome-box', false);
     await box.locator('#MESSAGE_CHECKBOX').check();
     await answer(page, box);
     check.ok(await configHas('ShowWelcomeDialog', 0), '"Don\'t show me again." is saved');
@@ -161,7 +162,7 @@ try {
     check.equal(await box.locator('#IMPORT_LIST option').allTextContents(), ['Yarrow Spam Filter 2.10 - trained on 3 good and 4 spam.'],
                 "an earlier version's folder is listed with its counts");
     check.ok(await box.locator('#IMPORT_BUTTON_IMPORT').isDisabled(), 'Import waits for a choice');
-    await shot(page, 'import');
+    await shot(page, 'import', false);
     await box.locator('#IMPORT_LIST').selectOption({index: 0});
     await page.waitForFunction(() => !document.querySelector('.yarrow-modal #IMPORT_BUTTON_IMPORT').disabled, null, {timeout: LIMIT_MS}).catch(() => {});
     await box.locator('#IMPORT_BUTTON_IMPORT').click();
@@ -226,7 +227,7 @@ try {
     check.ok(log.includes('Message: ' + hostile), 'the error log shows the assertion as text', log.slice(-200));
     check.ok(log.includes('System Information') && log.includes('Yarrow Spam Filter v3.00'), 'with the system information');
     check.equal(await page.locator('#injected').count(), 0, 'the log makes no element');
-    await shot(page, 'error-log');
+    await shot(page, 'error-log', false);
     await answer(page, box);
     await noModal(page);
     check.equal(await page.evaluate(() => window.pwned), undefined, 'no script of the log ran');
@@ -269,7 +270,10 @@ try {
     const again = await browser.newContext({viewport: {width: 1000, height: 800}});
     const second = await openWindow(again, app.address);
     await new Promise((r) => setTimeout(r, 1500));
-    check.equal(await second.locator('.yarrow-modal-backdrop').count(), 0, 'the welcome stays away after "Don\'t show me again."');
+    // Other boxes may come (a session without a tray says so); the welcome and the import do not.
+    const captions = await second.locator('.yarrow-modal-caption').allTextContents();
+    check.ok(!captions.some((c) => c.startsWith('Welcome') || c.startsWith('Import')),
+             'the welcome stays away after "Don\'t show me again.", and the import offer too', JSON.stringify(captions));
     await again.close();
 } catch (error) {
     check.ok(false, 'the test ran to its end', error.stack);
