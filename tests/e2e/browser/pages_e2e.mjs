@@ -109,15 +109,31 @@ async function modal(page, caption) {
     }
     return box;
 }
-async function messageText(page, box) {
-    await page.waitForFunction(() => {
-        const texts = document.querySelectorAll('.yarrow-modal #MESSAGE_TEXT');
-        return texts.length && texts[texts.length - 1].textContent.length > 0;
-    }, null, {timeout: LIMIT_MS}).catch(() => {});
-    return box.locator('#MESSAGE_TEXT').innerText();
+/** The text of the message window on top, once it is filled in. */
+async function messageText(page) {
+    const text = await page.waitForFunction(() => {
+        const open = document.querySelectorAll('.yarrow-modal-backdrop[data-state="open"]');
+        const top = open.length ? open[open.length - 1].querySelector('#MESSAGE_TEXT') : null;
+        return top && top.textContent.length > 0 ? top.innerText : false;
+    }, null, {timeout: LIMIT_MS});
+    return text.jsonValue();
 }
 async function answer(page, box, button = '#MESSAGE_BUTTON_OK') {
     await box.locator(button).click();
+}
+/**
+ * A session without a tray (this test's) tells the user so in a box once the main window has started;
+ * it is answered here so that it does not stand over the page the test works on.
+ */
+async function answerTrayNotice(page) {
+    try {
+        await page.waitForFunction(() => Array.from(document.querySelectorAll('.yarrow-modal #MESSAGE_TEXT'))
+                                       .some((t) => t.textContent.includes('system tray')), null, {timeout: 5000});
+    } catch (error) {
+        return;  // a session with a tray says nothing
+    }
+    await topModal(page).locator('#MESSAGE_BUTTON_OK').click();
+    await noModal(page);
 }
 async function go(page, name) {
     await Promise.all([page.waitForNavigation(), page.click('.menu a[href="/' + name + '.html"]')]);
@@ -149,7 +165,7 @@ try {
 
     // --- First start: the welcome box, then the import offer ------------------------------------
     let box = await modal(page, 'Welcome to Yarrow Spam Filter');
-    const welcome = await messageText(page, box);
+    const welcome = await messageText(page);
     check.ok(welcome.startsWith('Welcome!'), 'the welcome text', welcome.slice(0, 80));
     check.equal(await box.locator('#MESSAGE_CHECKBOX_TEXT').textContent(), "Don't show me again.", 'the welcome has its check box');
     await shot(page, 'welcome-box', false);
@@ -169,12 +185,13 @@ try {
     box = await modal(page, 'Import previous training?');
     await answer(page, box, '#MESSAGE_BUTTON_YES');
     box = await modal(page);
-    check.ok((await messageText(page, box)).includes('Successfully imported previous training data!'), 'the import succeeds');
+    check.ok((await messageText(page)).includes('Successfully imported previous training data!'), 'the import succeeds');
     await answer(page, box);
     await noModal(page);
     check.ok(await configHas('TrainedOnGood', 3) && await configHas('TrainedOnSpam', 4), 'the old counts are stored');
     check.ok(await configHas('AskToImport', 0), 'the import is offered once');
     check.ok(fs.existsSync(path.join(user, 'system', 'training.dat')), 'the imported training is saved');
+    await answerTrayNotice(page);
 
     // --- The four pages --------------------------------------------------------------------------
     check.ok((await page.textContent('#WelcomeNumberOfClassifiedSpam')).includes('0 spam'), 'WELCOME shows the spam count');
@@ -202,7 +219,7 @@ try {
     await chooseFile(page, [], 'backup');
     box = await modal(page);
     const exported = path.join(home, 'backup.dat');
-    check.ok((await messageText(page, box)).includes("Successfully exported the current training data to '" + exported + "'"),
+    check.ok((await messageText(page)).includes("Successfully exported the current training data to '" + exported + "'"),
              'export names the file');
     await answer(page, box);
     await noModal(page);
@@ -213,7 +230,7 @@ try {
     await box.locator('#ImportFileButton').click();
     await chooseFile(page, [], 'backup.dat');
     box = await modal(page);
-    check.ok((await messageText(page, box)).includes('the count of trained messages has been reset to zero'), 'a file is imported');
+    check.ok((await messageText(page)).includes('the count of trained messages has been reset to zero'), 'a file is imported');
     await answer(page, box);
     await noModal(page);
     check.ok(await configHas('TrainedOnGood', 0) && await configHas('TrainedOnSpam', 0), 'a file import resets the counts');
@@ -223,7 +240,7 @@ try {
     await page.waitForFunction(() => !document.querySelector('#SettingsLogButton').disabled, null, {timeout: LIMIT_MS}).catch(() => {});
     await page.click('#SettingsLogButton');
     box = await modal(page, 'Error log');
-    const log = await messageText(page, box);
+    const log = await messageText(page);
     check.ok(log.includes('Message: ' + hostile), 'the error log shows the assertion as text', log.slice(-200));
     check.ok(log.includes('System Information') && log.includes('Yarrow Spam Filter v3.00'), 'with the system information');
     check.equal(await page.locator('#injected').count(), 0, 'the log makes no element');
@@ -236,7 +253,7 @@ try {
     await page.click('#ADVANCED_ADD_FILE_BUTTON');
     await chooseFile(page, ['bin'], 'popmailer');
     box = await modal(page);
-    check.equal(await messageText(page, box),
+    check.equal(await messageText(page),
                 'If popmailer is currently running, you will have to restart it before the spam filter is activated.',
                 'adding says what to do');
     await answer(page, box);
@@ -248,7 +265,7 @@ try {
     await page.waitForFunction(() => !document.querySelector('#ADVANCED_REMOVE_FILE_BUTTON').disabled, null, {timeout: LIMIT_MS}).catch(() => {});
     await page.click('#ADVANCED_REMOVE_FILE_BUTTON');
     box = await modal(page);
-    check.ok((await messageText(page, box)).includes('before the spam filter is deactivated'), 'removing says what to do');
+    check.ok((await messageText(page)).includes('before the spam filter is deactivated'), 'removing says what to do');
     await answer(page, box);
     await noModal(page);
     await page.waitForFunction(() => !Array.from(document.querySelectorAll('#ADVANCED_MAIL_LIST option')).some((o) => o.value === 'popmailer'),
