@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/testing/FixedProbabilityStorage.h"
+#include "app/testing/RecordingPageHost.h"
 #include "classifier/TokenDistributionImpl.h"
 #include "platform/file/DirectoryEnumeratorImpl.h"
-#include "platform/html/testing/RecordingPageHost.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
@@ -31,13 +31,13 @@
 #include "support/MemoryFileFinder.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingAssertionHandler.h"
+#include "support/RecordingMessageBox.h"
 #include "support/RecordingReporter.h"
 #include "support/TempFolder.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/debug/AssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/interaction/YesNoMessageBoxImpl.h"
-#include "support/interaction/testing/RecordingMessageBox.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ class GuiDialogTest : public ::testing::Test {
     brindle::yarrowspam::SpamCutoffImpl cutoff{4};  // 0.8
     testsupport::RecordingPageHost pages;
     testsupport::RecordingPageDialogs dialogs;
-    util::interaction::testing::RecordingMessageBox box;
+    testsupport::RecordingMessageBox box;
     util::interaction::YesNoMessageBoxImpl question{box};
     NoFolders noFolders;
     windows::file::DirectoryEnumeratorImpl folderLister{noFolders};

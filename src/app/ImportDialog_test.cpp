@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "app/testing/RecordingPageHost.h"
 #include "classifier/TrainingDataConverter.h"
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FindFilesImpl.h"
 #include "platform/file/LoadFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
-#include "platform/html/testing/RecordingPageHost.h"
-#include "spamfilter/testing/RecordingReporter.h"
+#include "support/RecordingMessageBox.h"
+#include "support/RecordingReporter.h"
 #include "support/TempFolder.h"
 #include "support/database/DatabaseWriter.h"
 #include "support/interaction/YesNoMessageBoxImpl.h"
-#include "support/interaction/testing/RecordingMessageBox.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ class ImportDialogTest : public ::testing::Test {
     }
 
     testsupport::TempFolder root;
-    brindle::yarrowspam::testing::RecordingReporter reporter;
-    util::interaction::testing::RecordingMessageBox box;
+    testsupport::RecordingReporter reporter;
+    testsupport::RecordingMessageBox box;
     util::interaction::YesNoMessageBoxImpl question{box};
     testsupport::RecordingPageDialogs dialogs;
     io::filesystem::LoadFileImpl loader;
@@ -117,15 +117,16 @@ TEST_F(ImportDialogTest, ListsTheReadableEarlierVersionsWithTheirCountsAndNamesT
 
     EXPECT_EQ(dialogs.pages(), std::vector<std::string>{"/import.html"});
     EXPECT_EQ(dialogs.windows[0].caption, "Import training from previous versions.");
-    EXPECT_EQ(listed(), (std::vector<std::string>{"Yarrow Spam Filter 2.10 - trained on 120 good and 80 spam.",
-                                                   "Yarrow Spam Filter 2.20 - trained on 1 good and 2 spam."}));
+    EXPECT_EQ(listed(),
+              (std::vector<std::string>{"Yarrow Spam Filter 2.10 - trained on 120 good and 80 spam.",
+                                        "Yarrow Spam Filter 2.20 - trained on 1 good and 2 spam."}));
     ASSERT_EQ(reporter.messages.size(), 1u);
-    EXPECT_EQ(reporter.messages[0],
-              "Invalid files where encountered while trying previous training compatability for " +
-                  vendorFolder() +
-                  "/Yarrow Spam Filter 2.12. Reason:\n\nAn exception occured while trying to get info about the "
-                  "old training data. It seems like the data is corrupted. Reason:\nThe version verifier is not "
-                  "correct.\n\nThis version will not be added to the list of importable previous versions.");
+    EXPECT_EQ(
+        reporter.messages[0],
+        "Invalid files where encountered while trying previous training compatability for " + vendorFolder() +
+            "/Yarrow Spam Filter 2.12. Reason:\n\nAn exception occured while trying to get info about the "
+            "old training data. It seems like the data is corrupted. Reason:\nThe version verifier is not "
+            "correct.\n\nThis version will not be added to the list of importable previous versions.");
     EXPECT_FALSE(window.imported());
 }
 
@@ -228,9 +229,10 @@ TEST_F(ImportDialogTest, AnExportedFileReplacesTheTrainingAndResetsTheCounts) {
     Bytes current;
     classifier.getTrainingData(current);
     EXPECT_EQ(current, training);
-    EXPECT_EQ(reporter.successes,
-              std::vector<std::string>{"Successfully imported previous training data! Please note that the count "
-                                       "of trained messages has been reset to zero (doesn't affect the filter)."});
+    EXPECT_EQ(
+        reporter.successes,
+        std::vector<std::string>{"Successfully imported previous training data! Please note that the count "
+                                 "of trained messages has been reset to zero (doesn't affect the filter)."});
 }
 
 TEST_F(ImportDialogTest, AFileThatIsNoTrainingIsRefusedAndTheCurrentTrainingStaysWhole) {
@@ -246,7 +248,8 @@ TEST_F(ImportDialogTest, AFileThatIsNoTrainingIsRefusedAndTheCurrentTrainingStay
 
     EXPECT_FALSE(window.imported());
     ASSERT_EQ(reporter.errors.size(), 2u);
-    EXPECT_EQ(reporter.errors[0].rfind("Could not convert the training data.\n", 0), 0u) << reporter.errors[0];
+    EXPECT_EQ(reporter.errors[0].rfind("Could not convert the training data.\n", 0), 0u)
+        << reporter.errors[0];
     EXPECT_EQ(reporter.errors[1], "The training data was not imported.");
     Bytes after;
     classifier.getTrainingData(after);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/html/testing/RecordingPageHost.h"
+#include "app/testing/RecordingPageHost.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <string>
 
+#include "app/testing/RecordingPageHost.h"
 #include "platform/file/DirectoryEnumeratorImpl.h"
 #include "platform/file/FindFilesImpl.h"
-#include "platform/html/testing/RecordingPageHost.h"
-#include "spamfilter/testing/RecordingReporter.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingMessageBox.h"
+#include "support/RecordingReporter.h"
 #include "support/TempFolder.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/interaction/YesNoMessageBoxImpl.h"
-#include "support/interaction/testing/RecordingMessageBox.h"
 
 namespace {
 
@@ -92,8 +92,8 @@ TEST_F(StartUpDialogsTest, TheImportIsOfferedOnceAndAnImportStoresItsCounts) {
     exported.getTrainingData(training);
     files.files[root.file("backup.dat")] = training;
 
-    brindle::yarrowspam::testing::RecordingReporter reporter;
-    util::interaction::testing::RecordingMessageBox box;
+    testsupport::RecordingReporter reporter;
+    testsupport::RecordingMessageBox box;
     util::interaction::YesNoMessageBoxImpl question(box);
     windows::file::FindFilesImpl findFiles;
     windows::file::DirectoryEnumeratorImpl folders(findFiles);
