@@ -118,8 +118,11 @@ async function messageText(page) {
     }, null, {timeout: LIMIT_MS});
     return text.jsonValue();
 }
+/** Clicks a button of the window on top and waits until that window has gone. */
 async function answer(page, box, button = '#MESSAGE_BUTTON_OK') {
-    await box.locator(button).click();
+    const top = await topModal(page).elementHandle();
+    await topModal(page).locator(button).click();
+    await page.waitForFunction((e) => !e.isConnected || e.getAttribute('data-state') !== 'open', top, {timeout: LIMIT_MS});
 }
 /**
  * A session without a tray (this test's) tells the user so in a box once the main window has started;
@@ -128,7 +131,7 @@ async function answer(page, box, button = '#MESSAGE_BUTTON_OK') {
 async function answerTrayNotice(page) {
     try {
         await page.waitForFunction(() => Array.from(document.querySelectorAll('.yarrow-modal #MESSAGE_TEXT'))
-                                       .some((t) => t.textContent.includes('system tray')), null, {timeout: 5000});
+                                       .some((t) => t.textContent.includes('system tray')), null, {timeout: LIMIT_MS});
     } catch (error) {
         return;  // a session with a tray says nothing
     }
@@ -153,7 +156,7 @@ async function chooseFile(page, parts, name) {
                                     folder, {timeout: LIMIT_MS});
     }
     await dialog.locator('#FILE_DIALOG_NAME').fill(name);
-    await dialog.locator('#FILE_DIALOG_OK').click();
+    await answer(page, dialog, '#FILE_DIALOG_OK');
 }
 
 const browser = await launchBrowser();
