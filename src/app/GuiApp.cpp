@@ -9,17 +9,22 @@
 #include "app/DesktopAutostartEntry.h"
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
+#include "app/ImportDialog.h"
+#include "app/StartUpDialogs.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/CreateDirectoryStructureImpl.h"
 #include "platform/file/CreateFolderImpl.h"
 #include "platform/file/CurrentDirectoryImpl.h"
+#include "platform/file/DirectoryEnumeratorImpl.h"
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
+#include "platform/file/FindFilesImpl.h"
 #include "platform/file/LeftoverSaveFiles.h"
 #include "platform/file/LoadFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
+#include "platform/html/HeadlessPageDialogs.h"
 #include "platform/html/HeadlessPageHost.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/keyboard/HeadlessHotKey.h"
@@ -27,6 +32,7 @@
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
+#include "platform/shell/ShellExecuteImpl.h"
 #include "platform/statusarea/HeadlessStatusArea.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/NamedMutexImpl.h"
@@ -46,6 +52,7 @@
 #include "support/encryption/TEAStreamCipherImpl.h"
 #include "support/interaction/ExceptionMessageBoxReporterImpl.h"
 #include "support/interaction/Guarded.h"
+#include "support/interaction/YesNoMessageBoxImpl.h"
 #include "support/util/StringHelper.h"
 
 namespace {
@@ -148,10 +155,22 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
         openUserConfiguration(folders.userConfiguration(), UserFolders::kDefaultUserConfiguration,
                               files.loader, files.saver, messages);
     _readUserKeys(*configuration);
+    // The pages and the dialogs opened from them, from the welcome to the main window's end.
+    HeadlessPageHost pages;
+    HeadlessPageDialogs dialogs;
+    util::interaction::YesNoMessageBoxImpl question(_box);
+    windows::file::FindFilesImpl findFiles;
+    windows::file::DirectoryEnumeratorImpl folderLister(findFiles);
+    const ImportDialogParts importParts{reporter,    question,     dialogs,     files.loader,
+                                        files.saver, files.exists, folderLister};
     ClassifierCallbackFactoryImpl callbacks;
     brindle::classifier::ClassifierImpl classifier(&callbacks);
-    _restoreTraining(classifier, files, folders.trainingData());
-    _buildPartsAndRun(reporter, osInfo, files, folders, *configuration, classifier);
+    const bool imported = _offerWelcomeAndImport(*configuration, dialogs, importParts, folders, classifier);
+    if (!imported) {
+        _restoreTraining(classifier, files, folders.trainingData());
+    }
+    _buildPartsAndRun(reporter, osInfo, files, folders, *configuration, classifier, pages, dialogs,
+                      importParts, imported);
 }
 
 void GuiApp::_enterProgramFolder() {
@@ -224,8 +243,20 @@ void GuiApp::_readUserKeys(const util::config::Config& configuration) {
     _user.hotKeyOpenTANormal = configuration.getInt(user::kHotKeyOpenTANormal);
     _user.hotKeyOpenTAMods = configuration.getInt(user::kHotKeyOpenTAMods);
     configuration.getBool(user::kAskToImport);
-    // The welcome message and the import offer are pages of the HTML host; until it exists the keys
-    // that remember them stay as they are, so both still come once it does.
+}
+
+bool GuiApp::_offerWelcomeAndImport(util::config::Config& configuration, PageDialogs& dialogs,
+                                    const ImportDialogParts& importParts, const UserFolders& folders,
+                                    brindle::classifier::ClassifierImpl& classifier) const {
+    // Both are pages. Until the HTML host runs here no page can be shown, and the settings that
+    // remember them stay as they are, so both come at the first start that can show them.
+    const bool pagesCanBeShown = false;
+    if (!pagesCanBeShown) {
+        return false;
+    }
+    StartUpDialogs::welcome(configuration, dialogs, _application.productName, _minimized);
+    ImportDialog importDialog(importParts, folders.vendorFolder(), folders.perUserFolder(), true, classifier);
+    return StartUpDialogs::offerImport(configuration, importDialog, _minimized);
 }
 
 void GuiApp::_restoreTraining(brindle::classifier::ClassifierImpl& classifier, Files& files,
@@ -243,7 +274,8 @@ void GuiApp::_restoreTraining(brindle::classifier::ClassifierImpl& classifier, F
 void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                const windows::info::OsInfo& osInfo, Files& files, const UserFolders& folders,
                                util::config::Config& configuration,
-                               brindle::classifier::ClassifierImpl& classifier) {
+                               brindle::classifier::ClassifierImpl& classifier, PageHost& pages,
+                               PageDialogs& dialogs, const ImportDialogParts& importParts, bool imported) {
     windows::file::FileFinderImpl fileFinder;
     // The e-mail program waits for every stored message, and the files are copies of mail it keeps:
     // they are replaced atomically but not synced to disk one by one. The training history is synced.
@@ -252,6 +284,10 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     brindle::yarrowspam::MailStorageImpl storage(files.loader, storageSaver, files.exists, files.remover,
                                                  fileFinder, reporter, classifier, folders.trainingFolder(),
                                                  folders.systemFolder());
+    if (imported) {
+        // The history's marks belong to the training that the import replaced.
+        storage.clearHistory();
+    }
 
     brindle::yarrowspam::EmailProgramDatabaseImpl database(folders.emailProgramList(), files.loader,
                                                            files.saver, files.exists);
@@ -269,7 +305,7 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     windows::devices::keyboard::HeadlessHotKey showWindowHotKey;
     windows::devices::keyboard::HeadlessHotKey trainingArenaHotKey;
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
-    HeadlessPageHost pages;
+    windows::shell::ShellExecuteImpl shell;
 
     const GuiDialogParts parts{reporter,
                                configuration,
@@ -286,7 +322,11 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                cutoff,
                                files.saver,
                                files.exists,
-                               pages};
+                               pages,
+                               dialogs,
+                               importParts,
+                               osInfo,
+                               shell};
     _runMainWindow(parts, folders);
 }
 

@@ -13,8 +13,11 @@
 #include "support/io/LoadFile.h"
 #include "support/io/SaveFile.h"
 
+class PageDialogs;
+class PageHost;
 struct GuiDialogParts;
 struct GuiDialogSettings;
+struct ImportDialogParts;
 namespace brindle::classifier {
 class ClassifierImpl;
 }
@@ -117,16 +120,24 @@ class GuiApp {
                                                          debug::SpamAssertionHandler& assertionHandler) const;
     /// Step 11.
     void _readUserKeys(const util::config::Config& configuration);
+    /// The welcome and the import offer of a first start (StartUpDialogs), between steps 11 and 12:
+    /// the import may replace the training. True when training was imported.
+    bool _offerWelcomeAndImport(util::config::Config& configuration, PageDialogs& dialogs,
+                                const ImportDialogParts& importParts,
+                                const brindle::yarrowspam::UserFolders& folders,
+                                brindle::classifier::ClassifierImpl& classifier) const;
     /// Step 12: training.dat when it exists, else the classes "good" and "spam".
     static void _restoreTraining(brindle::classifier::ClassifierImpl& classifier, Files& files,
                                  const std::string& trainingData);
     /// Step 13: the store, the e-mail programs and the interceptor, autostart, tray, hotkeys, cutoff and
     /// page host, which together are the main window's parts; then step 14 on them.
+    /// `imported`: the import offer replaced the training, so the store forgets its history.
     void _buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                            const windows::info::OsInfo& osInfo, Files& files,
                            const brindle::yarrowspam::UserFolders& folders,
                            util::config::Config& configuration,
-                           brindle::classifier::ClassifierImpl& classifier);
+                           brindle::classifier::ClassifierImpl& classifier, PageHost& pages,
+                           PageDialogs& dialogs, const ImportDialogParts& importParts, bool imported);
     /// Step 14: the main window on the event loop, run until it ends.
     void _runMainWindow(const GuiDialogParts& parts, const brindle::yarrowspam::UserFolders& folders);
     /// What the main window is told of the steps' values.

@@ -2,13 +2,18 @@
 
 #include <iostream>
 
+#include "app/ErrorLog.h"
+#include "app/MessageDialog.h"
+#include "platform/file/FileVersionImpl.h"
 #include "platform/window/CopyDataStruct.h"
+#include "spamfilter/UserFolders.h"
 #include "support/config/SettingsKeys.h"
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
 #include "support/interaction/Guarded.h"
 #include "support/util/FixedStream.h"
+#include "support/util/StringHelper.h"
 
 using namespace windows::window;
 using util::interaction::guarded;
@@ -29,6 +34,12 @@ constexpr std::string_view kKeepXEmails = "SETTINGS_KEEP_X_EMAILS";
 constexpr std::string_view kRemoveFileButton = "ADVANCED_REMOVE_FILE_BUTTON";
 constexpr std::string_view kViewInfoButton = "SettingsViewInfoButton";
 constexpr std::string_view kLogButton = "SettingsLogButton";
+constexpr std::string_view kImportTraining = "SETTINGS_IMPORT_TRAINING";
+constexpr std::string_view kExportTraining = "SettingsExportTraining";
+constexpr std::string_view kAddFileButton = "ADVANCED_ADD_FILE_BUTTON";
+constexpr std::string_view kManualOpen = "MANUAL_OPEN";
+constexpr std::string_view kOpenTrainingFolder = "TRAINING_OPEN_TRAINING_FOLDER_BUTTON";
+constexpr std::string_view kOpenTipsAndTricks = "OPEN_TIPS_AND_TRICKS";
 
 // The message handler's fixed positions, which the reports name.
 constexpr const char* kSource = "GuiDialog";
@@ -249,11 +260,23 @@ LRESULT GuiDialog::OnQueryEndSession(WPARAM wParam, LPARAM lParam) {
 
 void GuiDialog::OnCommand(std::uint32_t command) {
     guarded(_parts.reporter, "GuiDialog::OnCommand", [&] {
-        if (command == kCommandShutdown) {
-            _cleanUpBeforeDialogClose();
+        switch (command) {
+            case kCommandShutdown:
+                _cleanUpBeforeDialogClose();
+                break;
+            case kCommandManual:
+                _openManual();
+                break;
+            case kCommandTrainingFolder:
+                _openTrainingFolder();
+                break;
+            case kCommandILikeIt:
+                _openDonateLink();
+                break;
+            default:
+                // The Training Arena comes with its own window.
+                break;
         }
-        // Manual, Training Arena, Training Folder and "I like it" open pages and windows that come with
-        // the HTML host.
     });
 }
 
@@ -320,9 +343,25 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
          "GuiDialog::OnSettingsStartAutomaticallyCheckbox"},
         {kFilterEnabledCheckbox, PageEvent::kClick, &GuiDialog::OnSettingsFilterEnabledCheckbox,
          "GuiDialog::OnSettingsFilterEnabledCheckbox"},
+        {kImportTraining, PageEvent::kClick, &GuiDialog::OnSettingsImportTraining,
+         "GuiDialog::OnSettingsImportTraining"},
         {kKeepXEmails, PageEvent::kChange, &GuiDialog::OnSettingsKeepXEmailsChange,
          "GuiDialog::OnSettingsKeepXEmailsChange"},
+        {kAddFileButton, PageEvent::kClick, &GuiDialog::OnSettingsAddFileButton,
+         "GuiDialog::OnSettingsAddFileButton"},
+        {kRemoveFileButton, PageEvent::kClick, &GuiDialog::OnSettingsRemoveFileButton,
+         "GuiDialog::OnSettingsRemoveFileButton"},
+        {kViewInfoButton, PageEvent::kClick, &GuiDialog::OnSettingsViewInfoButton,
+         "GuiDialog::OnSettingsViewInfoButton"},
+        {kExportTraining, PageEvent::kClick, &GuiDialog::OnSettingsExportTrainingButton,
+         "GuiDialog::OnSettingsExportTrainingButton"},
+        {kLogButton, PageEvent::kClick, &GuiDialog::OnSettingsLogButton, "GuiDialog::OnSettingsLogButton"},
         {kMailList, PageEvent::kChange, &GuiDialog::_refreshSettingsList, "GuiDialog::_refreshSettingsList"},
+        {kManualOpen, PageEvent::kClick, &GuiDialog::_openManual, "GuiDialog::_openManual"},
+        {kOpenTrainingFolder, PageEvent::kClick, &GuiDialog::_openTrainingFolder,
+         "GuiDialog::_openTrainingFolder"},
+        {kOpenTipsAndTricks, PageEvent::kClick, &GuiDialog::OnOpenTipsAndTricks,
+         "GuiDialog::OnOpenTipsAndTricks"},
     };
     for (const Handler& entry : kEventMap) {
         if (entry.elementId == elementId && entry.event == event) {
@@ -338,6 +377,8 @@ void GuiDialog::OnDocumentComplete() {
         _programListDirty = true;
         _updateEmailList();
         _updateLogInfo();
+        // A page reached by a link starts from its markup: it gets the window's values.
+        _parts.pages.updateData(false);
     });
 }
 
@@ -358,6 +399,135 @@ void GuiDialog::OnSettingsKeepXEmailsChange() {
         // The index is stored, not the count; the timer trims later.
         _store(keys::kKeepXEmails, _keepXEmails);
     }
+}
+
+void GuiDialog::OnSettingsImportTraining() {
+    ImportDialog dialog(
+        _parts.import,
+        _settings.applicationDataFolder + "/" + brindle::yarrowspam::UserFolders::kVendorFolder,
+        _settings.applicationDataFolder + _settings.perUserSuffix, false, _parts.classifier);
+    dialog.DoModal();
+    if (dialog.imported()) {
+        _parts.configuration.setInt(keys::kTrainedOnGood, static_cast<std::int32_t>(dialog.goodCount()));
+        _parts.configuration.setInt(keys::kTrainedOnSpam, static_cast<std::int32_t>(dialog.spamCount()));
+        _parts.configuration.save("");
+        _parts.storage.clearHistory();
+    }
+}
+
+void GuiDialog::OnSettingsExportTrainingButton() {
+    FileDialogOptions options;
+    options.defaultExtension = "dat";
+    options.defaultName = "training";
+    options.filter = kExportFilter;
+    options.confirmOverwrite = true;
+    const std::optional<std::string> path = _parts.dialogs.saveFile(options);
+    if (!path) {
+        return;
+    }
+    io::filesystem::Bytes data;
+    _parts.classifier.getTrainingData(data);
+    _parts.saver.save(*path, data);
+    _parts.reporter.reportSuccess("Successfully exported the current training data to '" + *path +
+                                  "'. You can later import this file under 'Import previous training'.");
+}
+
+void GuiDialog::OnSettingsAddFileButton() {
+    FileDialogOptions options;
+    options.filter = kProgramFilter;
+    options.mustExist = true;
+    const std::optional<std::string> path = _parts.dialogs.openFile(options);
+    if (!path) {
+        return;
+    }
+    const std::string fileName = util::fileNameOfPath(*path);
+    if (_parts.database.contains(fileName)) {
+        return;
+    }
+    // The desktop entry that starts the program names it; a program without one is called by its file
+    // name, as the process list shows it.
+    std::string name = fileName;
+    try {
+        windows::file::FileVersionImpl version(*path);
+        name = version.getFileDescription();
+    } catch (const exceptions::FileVersionException&) {
+    }
+    _parts.database.add(fileName, name);
+    _parts.database.save();
+    _programListDirty = true;
+    _updateEmailList();
+    _parts.reporter.reportMessage(
+        "If " + name +
+        " is currently running, you will have to restart it before the spam filter is "
+        "activated.");
+}
+
+void GuiDialog::OnSettingsRemoveFileButton() {
+    _parts.pages.updateData(true);
+    if (_selectedProgramIndex == -1 || !_parts.database.contains(_selectedProgramValue)) {
+        return;
+    }
+    const std::string text = "If " + _parts.database.get(_selectedProgramValue).getName() +
+                             " is currently running, you will have to restart it before the spam filter is "
+                             "deactivated.";
+    _parts.database.remove(_selectedProgramValue);
+    _programListDirty = true;
+    _updateEmailList();
+    _refreshSettingsList();
+    _parts.reporter.reportMessage(text);
+}
+
+void GuiDialog::OnSettingsViewInfoButton() {
+    _parts.pages.updateData(true);
+    if (_selectedProgramIndex == -1 || !_parts.database.contains(_selectedProgramValue)) {
+        return;
+    }
+    const brindle::yarrowspam::EmailProgram& program = _parts.database.get(_selectedProgramValue);
+    std::string text = program.getName() + "\n" + "Filename: " + program.getKey() + "\n" +
+                       "Protected: " + (program.isProtected() ? "Yes" : "No") + "\n\n";
+    if (program.hasError()) {
+        text += "Error:\n" + program.getError();
+    }
+    _parts.reporter.reportMessage(text);
+}
+
+void GuiDialog::OnSettingsLogButton() {
+    ErrorLog log(_parts.import.loader, _parts.exists, _settings.guiAssertionsPath,
+                 _settings.dllAssertionsPath);
+    const std::string text = log.read();
+    if (text.empty()) {
+        return;
+    }
+    MessageDialog dialog(
+        _parts.dialogs, ErrorLog::kCaption,
+        ErrorLog::html(text, _parts.osInfo, _settings.contactEmail, _settings.productName, _settings.version),
+        false, false, "", false);
+    dialog.DoModal();
+}
+
+void GuiDialog::OnOpenTipsAndTricks() {
+    MessageDialog dialog(_parts.dialogs, kTipsAndTricksCaption, kTipsAndTricks, false, false, "", false);
+    dialog.DoModal();
+}
+
+void GuiDialog::_openManual() {
+    _parts.shell.open("file://" + _programFolderWithSlash() + kManual);
+}
+
+void GuiDialog::_openTrainingFolder() {
+    _parts.shell.open(_parts.storage.getFolder());
+}
+
+void GuiDialog::_openDonateLink() {
+    _parts.shell.open(_settings.donateLink);
+}
+
+std::string GuiDialog::_programFolderWithSlash() const {
+    std::string folder = _settings.programFolder;
+    if (folder.empty() || folder.back() != '/') {
+        folder += '/';
+    }
+    return folder;
 }
 
 void GuiDialog::_refreshSettingsList() {
@@ -408,9 +578,9 @@ void GuiDialog::_updateEmailList() {
 }
 
 void GuiDialog::_updateLogInfo() {
-    const bool logged = _parts.exists.exists(_settings.guiAssertionsPath) ||
-                        _parts.exists.exists(_settings.dllAssertionsPath);
-    _parts.pages.setDisabled(kLogButton, !logged);
+    ErrorLog log(_parts.import.loader, _parts.exists, _settings.guiAssertionsPath,
+                 _settings.dllAssertionsPath);
+    _parts.pages.setDisabled(kLogButton, !log.exists());
 }
 
 void GuiDialog::_save() {

@@ -6,13 +6,16 @@
 #include <vector>
 
 #include "app/AutostartEntry.h"
+#include "app/ImportDialog.h"
 #include "app/IncomingMailVerdict.h"
 #include "app/ProtectionLog.h"
 #include "app/StatusAreaWindowImpl.h"
 #include "app/WindowRect.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/html/PageHost.h"
+#include "platform/info/OsInfo.h"
 #include "platform/keyboard/HotKey.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/statusarea/StatusArea.h"
 #include "platform/window/Window.h"
 #include "spamfilter/EmailProgramDatabase.h"
@@ -22,6 +25,7 @@
 #include "support/config/Config.h"
 #include "support/interaction/ExceptionReporter.h"
 #include "support/io/ExistsFile.h"
+#include "support/io/LoadFile.h"
 #include "support/io/SaveFile.h"
 #include "support/observer/Observer.h"
 
@@ -45,6 +49,13 @@ struct GuiDialogParts {
     io::filesystem::SaveFile& saver;
     io::filesystem::ExistsFile& exists;
     PageHost& pages;
+    /// The message, import and file dialogs opened from the pages.
+    PageDialogs& dialogs;
+    /// The import window's parts (its question, the plain loader, the folder lister).
+    ImportDialogParts import;
+    const windows::info::OsInfo& osInfo;
+    /// Opens the manual, the training folder and the donation page.
+    windows::shell::ShellExecute& shell;
 };
 
 /// The values start-up hands the main window.
@@ -108,6 +119,25 @@ class GuiDialog : public windows::window::Window,
     static constexpr const char* kNoTrayPrefix =
         "You will not be able to launch the application from the system tray. Instead use the following "
         "hotkeys to bring up the application: ";
+    static constexpr const char* kExportFilter = "Training Files (*.dat)|*.dat|All Files (*.*)|*.*||";
+    /// Linux programs have no extension: every file is offered, and the desktop entry names it.
+    static constexpr const char* kProgramFilter = "Programs (*)|*|All Files (*.*)|*.*||";
+    static constexpr const char* kManual = "manual.html";
+    static constexpr const char* kTipsAndTricksCaption = "Tips and tricks";
+    static constexpr const char* kTipsAndTricks =
+        "<h2>General</h2><ol>"
+        "<li>You can resize this dialog, the 'Training Arena' dialog and the e-mail dialogs.</li>"
+        "<li>You can add any e-mail client that use the POP3 protocol, do this under 'SETTINGS'.</li>"
+        "<li>A menu will popup if you right-click on the icon in the system tray. It will give you faster "
+        "access to the 'Training Arena'.</li></ol>"
+        "<h2>Training</h2><ol>"
+        "<li>It's necessary to train the filter on both good and spam e-mails.</li>"
+        "<li>If you have a bunch of e-mails in your e-mail client, you can train the filter on them. See "
+        "'Training Folder' under 'TRAINING'.</li>"
+        "<li>If the filter classifies a good message as spam, make sure you mark that e-mail as good in the "
+        "'Training Arena'.</li>"
+        "<li>In the 'Training Arena' you can right click on e-mails which will popup a menu.</li>"
+        "<li>Double-clicking on an e-mail in the 'Training Arena' will open it.</li></ol>";
     static constexpr const char* kAutostartFailed =
         "Unable to change this setting, remember that this user must have access rights to the registry to "
         "perform this action.\n\n";
@@ -163,7 +193,19 @@ class GuiDialog : public windows::window::Window,
     void OnSettingsStartAutomaticallyCheckbox();
     void OnSettingsFilterEnabledCheckbox();
     void OnSettingsKeepXEmailsChange();
+    void OnSettingsImportTraining();
+    void OnSettingsExportTrainingButton();
+    void OnSettingsAddFileButton();
+    void OnSettingsRemoveFileButton();
+    void OnSettingsViewInfoButton();
+    void OnSettingsLogButton();
+    void OnOpenTipsAndTricks();
     void _refreshSettingsList();
+    void _openManual();
+    void _openTrainingFolder();
+    void _openDonateLink();
+    /// The program folder, ending in '/'.
+    std::string _programFolderWithSlash() const;
 
     void _startAutomatically(bool on);
     void _updateStatistics();

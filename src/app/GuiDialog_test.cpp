@@ -6,16 +6,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/testing/FixedProbabilityStorage.h"
-#include "platform/html/HeadlessPageHost.h"
+#include "app/testing/RecordingPageHost.h"
+#include "classifier/TokenDistributionImpl.h"
+#include "platform/file/DirectoryEnumeratorImpl.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
+#include "platform/shell/ShellExecute.h"
 #include "platform/statusarea/HeadlessStatusArea.h"
 #include "platform/window/CopyDataStruct.h"
 #include "platform/window/MessageLoopImpl.h"
@@ -25,11 +31,13 @@
 #include "support/MemoryFileFinder.h"
 #include "support/MemoryFileSystem.h"
 #include "support/RecordingAssertionHandler.h"
+#include "support/RecordingMessageBox.h"
 #include "support/RecordingReporter.h"
 #include "support/TempFolder.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/debug/AssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
+#include "support/interaction/YesNoMessageBoxImpl.h"
 
 namespace {
 
@@ -96,6 +104,21 @@ class RecordingStatusArea : public HeadlessStatusArea {
     std::vector<StatusAreaMenuItem> menu;
 };
 
+/// No earlier versions: the vendor folder lists no sub-folders.
+class NoFolders : public windows::file::FindFiles {
+  public:
+    std::vector<std::string> find(const std::string&, const std::string&, std::uint32_t,
+                                  const std::vector<std::string>&, bool) override {
+        return {};
+    }
+};
+
+class RecordingShell : public windows::shell::ShellExecute {
+  public:
+    void open(const std::string& target) override { opened.push_back(target); }
+    std::vector<std::string> opened;
+};
+
 int initializeCalls = 0;
 std::uint64_t initializedWindow = 0;
 int fakeInitialize(std::uint64_t window, const char*) {
@@ -127,6 +150,23 @@ class GuiDialogTest : public ::testing::Test {
         settings.guiAssertionsPath = "/user/log/guiassertions.txt";
         settings.dllAssertionsPath = "/user/log/dllassertions.txt";
         settings.runtimeFolder = runtime.path().string();
+        settings.programFolder = "/opt/yarrow/";
+        settings.contactEmail = "support@yarrowspamfilter.org";
+        settings.donateLink = "https://www.yarrowspamfilter.org/donate";
+        settings.applicationDataFolder = "/data";
+        settings.perUserSuffix = "/brindlehq/Yarrow Spam Filter 3.00";
+    }
+
+    /// The window with its page loaded, as the host shows it after a link.
+    void open(GuiDialog& dialog) {
+        dialog.create();
+        pages.attach(dialog, dialog.handle());
+        pages.load();
+    }
+
+    util::config::XMLConfigImpl savedConfiguration() {
+        return util::config::XMLConfigImpl(kConfigPath, util::config::XMLConfigImpl::kSourceIsPath, files,
+                                           files);
     }
 
     static brindle::yarrowspam::InterceptorDllExports exports() {
@@ -139,9 +179,14 @@ class GuiDialogTest : public ::testing::Test {
     }
 
     GuiDialogParts parts() {
-        return GuiDialogParts{reporter, config,  autostart,  statusArea, interceptor, classifier,
-                              database, storage, showHotKey, taHotKey,   taRect,      emailRect,
-                              cutoff,   files,   files,      pages};
+        return GuiDialogParts{
+            reporter,   config,      autostart,
+            statusArea, interceptor, classifier,
+            database,   storage,     showHotKey,
+            taHotKey,   taRect,      emailRect,
+            cutoff,     files,       files,
+            pages,      dialogs,     {reporter, question, dialogs, files, files, files, folderLister},
+            osInfo,     shell};
     }
 
     LRESULT deliver(GuiDialog& dialog, std::uint64_t kind, const std::string& payload) {
@@ -190,7 +235,13 @@ class GuiDialogTest : public ::testing::Test {
     WindowRect taRect;
     WindowRect emailRect;
     brindle::yarrowspam::SpamCutoffImpl cutoff{4};  // 0.8
-    HeadlessPageHost pages;
+    testsupport::RecordingPageHost pages;
+    testsupport::RecordingPageDialogs dialogs;
+    testsupport::RecordingMessageBox box;
+    util::interaction::YesNoMessageBoxImpl question{box};
+    NoFolders noFolders;
+    windows::file::DirectoryEnumeratorImpl folderLister{noFolders};
+    RecordingShell shell;
     GuiDialogSettings settings;
 };
 
@@ -403,6 +454,320 @@ TEST_F(GuiDialogTest, TrayClicksShowTheWindowOfferTheMenuAndTheTrayHostsReturnAd
         << "another icon's message is not the tray's";
     EXPECT_EQ(loop.sendMessage(dialog.handle(), dialog.taskbarCreatedMessage(), 0, 0), 1);
     EXPECT_EQ(statusArea.adds, 1);
+}
+
+// The pages.
+
+constexpr std::string_view kStart = "SETTINGS_START_AUTOMATICALLY_CHECKBOX";
+constexpr std::string_view kFilter = "SETTINGS_FILTER_ENABLED_CHECKBOX";
+constexpr std::string_view kKeep = "SETTINGS_KEEP_X_EMAILS";
+constexpr std::string_view kList = "ADVANCED_MAIL_LIST";
+constexpr std::string_view kRemove = "ADVANCED_REMOVE_FILE_BUTTON";
+constexpr std::string_view kViewInfo = "SettingsViewInfoButton";
+constexpr std::string_view kLog = "SettingsLogButton";
+
+TEST_F(GuiDialogTest, ThePageShowsTheStateAndItsControlsChangeTheConfigurationAndTheAutostartEntry) {
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    EXPECT_EQ(pages.element("WelcomeNumberOfClassifiedSpam").html,
+              "So far it has relieved you from the burden of <b>0 spam</b> e-mails.");
+    EXPECT_EQ(pages.element("ABOUT_TITLE").text, "Thank you for using Yarrow Spam Filter v3.00.");
+    EXPECT_TRUE(pages.element(kStart).checked);
+    EXPECT_TRUE(pages.element(kFilter).checked);
+    EXPECT_EQ(pages.element(kKeep).selectedIndex, 0);
+
+    pages.element(kStart).checked = false;
+    EXPECT_TRUE(pages.click(kStart));
+    pages.element(kFilter).checked = false;
+    EXPECT_TRUE(pages.click(kFilter));
+    EXPECT_TRUE(pages.select(kKeep, 3));
+
+    EXPECT_EQ(autostart.calls, (std::vector<std::string>{"create", "remove"}));
+    EXPECT_FALSE(savedConfiguration().getBool("StartAutomatically"));
+    EXPECT_FALSE(savedConfiguration().getBool("FilterEnabled"));
+    EXPECT_FALSE(dialog.filterEnabled());
+    EXPECT_EQ(savedConfiguration().getInt("KeepXEmails"), 3) << "the index, not the count";
+
+    pages.element(kStart).checked = true;
+    pages.click(kStart);
+    EXPECT_EQ(autostart.calls.back(), "create");
+    EXPECT_TRUE(savedConfiguration().getBool("StartAutomatically"));
+    pages.select(kKeep, -1);
+    EXPECT_EQ(savedConfiguration().getInt("KeepXEmails"), 3) << "no choice changes nothing";
+    EXPECT_TRUE(reporter.empty());
+}
+
+TEST_F(GuiDialogTest, TheProgramListShowsEachProgramsStateAndTheButtonsFollowTheSelection) {
+    database.add("mpop", "mpop");
+    database.add("claws-mail", "Claws Mail");
+    database.add("fetchmail", "fetchmail");
+    database.get("mpop").setProtected(true);
+    database.get("fetchmail").setError("It has not fetched mail through the filter yet.");
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    database.sort();
+    std::vector<std::string> expected;
+    for (const auto& program : database.programs()) {
+        expected.push_back(program.getKey() == "mpop"        ? "mpop (protected)"
+                           : program.getKey() == "fetchmail" ? "fetchmail (error - click on 'View info')"
+                                                             : "Claws Mail");
+    }
+    EXPECT_EQ(pages.optionTexts(kList), expected);
+
+    pages.select(kList, 1);
+    EXPECT_FALSE(pages.element(kRemove).disabled);
+    EXPECT_FALSE(pages.element(kViewInfo).disabled);
+    pages.select(kList, -1);
+    EXPECT_TRUE(pages.element(kRemove).disabled);
+    EXPECT_TRUE(pages.element(kViewInfo).disabled);
+
+    // Another page: the list waits for the settings page.
+    pages.absent.insert(std::string(kList));
+    database.add("mutt", "Mutt");
+    pages.load();
+    EXPECT_TRUE(dialog.programListDirty());
+    pages.absent.clear();
+    pages.load();
+    EXPECT_FALSE(dialog.programListDirty());
+    EXPECT_EQ(pages.optionTexts(kList).size(), 4u);
+}
+
+std::int32_t indexOf(const brindle::yarrowspam::EmailProgramDatabase& database, const std::string& key) {
+    const auto& programs = database.programs();
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        if (programs[i].getKey() == key) {
+            return static_cast<std::int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+TEST_F(GuiDialogTest, ViewInfoAndRemoveActOnTheSelectedProgramAndDoNothingWithoutOne) {
+    database.add("mpop", "mpop");
+    database.add("fetchmail", "fetchmail");
+    database.get("mpop").setProtected(true);
+    database.get("fetchmail").setError("Point it at 127.0.0.1.");
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+
+    EXPECT_TRUE(pages.click(kViewInfo));
+    EXPECT_TRUE(pages.click(kRemove));
+    EXPECT_TRUE(reporter.empty());
+    EXPECT_EQ(database.programs().size(), 2u);
+
+    pages.select(kList, indexOf(database, "mpop"));
+    pages.click(kViewInfo);
+    pages.select(kList, indexOf(database, "fetchmail"));
+    pages.click(kViewInfo);
+    ASSERT_EQ(reporter.messages.size(), 2u);
+    EXPECT_EQ(reporter.messages[0], "mpop\nFilename: mpop\nProtected: Yes\n\n");
+    EXPECT_EQ(reporter.messages[1],
+              "fetchmail\nFilename: fetchmail\nProtected: No\n\nError:\nPoint it at 127.0.0.1.");
+
+    pages.click(kRemove);
+    EXPECT_FALSE(database.contains("fetchmail"));
+    ASSERT_EQ(reporter.messages.size(), 3u);
+    EXPECT_EQ(reporter.messages[2],
+              "If fetchmail is currently running, you will have to restart it before the spam filter is "
+              "deactivated.");
+    EXPECT_EQ(pages.optionTexts(kList), std::vector<std::string>{"mpop (protected)"});
+    EXPECT_TRUE(pages.element(kRemove).disabled);
+    EXPECT_TRUE(pages.element(kViewInfo).disabled);
+    EXPECT_NE(files.text(kProgramsPath).find("mpop"), std::string::npos);
+    EXPECT_EQ(files.text(kProgramsPath).find("fetchmail"), std::string::npos) << "saved without it";
+}
+
+/// A program installed with a desktop entry, under a temporary XDG data folder.
+class DesktopFolders {
+  public:
+    DesktopFolders() : _home(getenv("XDG_DATA_HOME")), _dirs(getenv("XDG_DATA_DIRS")) {
+        std::filesystem::create_directories(folder.path() / "applications");
+        std::filesystem::create_directories(folder.path() / "bin");
+        setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
+        setenv("XDG_DATA_DIRS", folder.file("none").c_str(), 1);
+    }
+    ~DesktopFolders() {
+        restore("XDG_DATA_HOME", _home);
+        restore("XDG_DATA_DIRS", _dirs);
+    }
+    /// An executable file; with a desktop entry named `name` unless that is empty.
+    std::string program(const std::string& file, const std::string& name) {
+        const std::string path = folder.file("bin/" + file);
+        std::FILE* out = std::fopen(path.c_str(), "w");
+        std::fputs("#!/bin/sh\n", out);
+        std::fclose(out);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+        if (!name.empty()) {
+            std::FILE* entry = std::fopen(folder.file("applications/" + file + ".desktop").c_str(), "w");
+            std::fprintf(entry, "[Desktop Entry]\nType=Application\nName=%s\nExec=%s %%u\n", name.c_str(),
+                         path.c_str());
+            std::fclose(entry);
+        }
+        return path;
+    }
+    testsupport::TempFolder folder;
+
+  private:
+    static void restore(const char* variable, const char* value) {
+        if (value != nullptr) {
+            setenv(variable, value, 1);
+        } else {
+            unsetenv(variable);
+        }
+    }
+    const char* _home;
+    const char* _dirs;
+};
+
+TEST_F(GuiDialogTest, AddNamesAProgramByItsDesktopEntryOrElseByItsFileNameAndIgnoresOneAlreadyListed) {
+    DesktopFolders desktop;
+    const std::string sylpheed = desktop.program("sylpheed", "Sylpheed Mail");
+    const std::string fetcher = desktop.program("popfetch", "");
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+
+    dialogs.fileAnswers = {sylpheed, fetcher, sylpheed, std::nullopt};
+    for (int click = 0; click < 4; ++click) {
+        EXPECT_TRUE(pages.click("ADVANCED_ADD_FILE_BUTTON"));
+    }
+
+    ASSERT_EQ(dialogs.opens.size(), 4u);
+    EXPECT_TRUE(dialogs.opens[0].mustExist);
+    EXPECT_EQ(dialogs.opens[0].filter, GuiDialog::kProgramFilter);
+    ASSERT_TRUE(database.contains("sylpheed"));
+    EXPECT_EQ(database.get("sylpheed").getName(), "Sylpheed Mail");
+    ASSERT_TRUE(database.contains("popfetch"));
+    EXPECT_EQ(database.get("popfetch").getName(), "popfetch");
+    EXPECT_EQ(database.programs().size(), 2u);
+    EXPECT_EQ(
+        reporter.messages,
+        (std::vector<std::string>{"If Sylpheed Mail is currently running, you will have to restart it before "
+                                  "the spam filter is activated.",
+                                  "If popfetch is currently running, you will have to restart it before the "
+                                  "spam filter is activated."}));
+    EXPECT_EQ(pages.optionTexts(kList).size(), 2u);
+    EXPECT_NE(files.text(kProgramsPath).find("Sylpheed Mail"), std::string::npos);
+}
+
+TEST_F(GuiDialogTest, ExportWritesTheTrainingWhereTheUserChoseAndSaysWhere) {
+    brindle::classifier::TokenDistributionImpl words(30);
+    words.add("viagra", 3);
+    classifier.train("spam", words);
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+
+    dialogs.fileAnswers = {std::nullopt, std::string("/home/alice/backup.dat")};
+    pages.click("SettingsExportTraining");
+    EXPECT_TRUE(reporter.empty()) << "cancelled";
+    pages.click("SettingsExportTraining");
+
+    ASSERT_EQ(dialogs.saves.size(), 2u);
+    EXPECT_EQ(dialogs.saves[0].defaultExtension, "dat");
+    EXPECT_EQ(dialogs.saves[0].defaultName, "training");
+    EXPECT_EQ(dialogs.saves[0].filter, "Training Files (*.dat)|*.dat|All Files (*.*)|*.*||");
+    EXPECT_TRUE(dialogs.saves[0].confirmOverwrite);
+    io::filesystem::Bytes expected;
+    classifier.getTrainingData(expected);
+    EXPECT_EQ(files.files.at("/home/alice/backup.dat"), expected);
+    EXPECT_EQ(
+        reporter.successes,
+        std::vector<std::string>{"Successfully exported the current training data to "
+                                 "'/home/alice/backup.dat'. You can later import this file under 'Import "
+                                 "previous training'."});
+}
+
+TEST_F(GuiDialogTest, AnImportedFileStoresItsCountsAndClearsTheTrainingHistory) {
+    io::filesystem::Bytes exported;
+    {
+        brindle::classifier::ClassifierImpl other;
+        other.addClass("good");
+        other.addClass("spam");
+        other.getTrainingData(exported);
+    }
+    files.files["/home/alice/backup.dat"] = exported;
+    files.put(std::string(kSystemFolder) + "/traininghist.csf", "old marks");
+    config.setInt("TrainedOnGood", 7);
+    config.setInt("TrainedOnSpam", 9);
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+
+    dialogs.users.push_back(
+        [](testsupport::RecordingModalPageHost& window) { window.page.click("ImportFileButton"); });
+    dialogs.fileAnswers = {std::string("/home/alice/backup.dat")};
+    EXPECT_TRUE(pages.click("SETTINGS_IMPORT_TRAINING"));
+
+    EXPECT_EQ(dialogs.pages(), std::vector<std::string>{"/import.html"});
+    EXPECT_EQ(savedConfiguration().getInt("TrainedOnGood"), 0);
+    EXPECT_EQ(savedConfiguration().getInt("TrainedOnSpam"), 0);
+    EXPECT_FALSE(files.exists(std::string(kSystemFolder) + "/traininghist.csf"));
+    EXPECT_EQ(files.files.at("/data/brindlehq/Yarrow Spam Filter 3.00/system/training.dat"), exported);
+    EXPECT_EQ(reporter.successes.size(), 1u);
+
+    // Closed without an import: nothing changes.
+    files.put(std::string(kSystemFolder) + "/traininghist.csf", "marks");
+    pages.click("SETTINGS_IMPORT_TRAINING");
+    EXPECT_TRUE(files.exists(std::string(kSystemFolder) + "/traininghist.csf"));
+}
+
+TEST_F(GuiDialogTest, TheErrorLogIsOfferedWhenALogExistsAndShowsBothLogsEscapedWithTheSystemInformation) {
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    EXPECT_TRUE(pages.element(kLog).disabled);
+
+    files.put("/user/log/guiassertions.txt", "Message: <script>alert('x')</script>\nLine: 12\n");
+    files.put("/user/log/dllassertions.txt", "Interceptor report: a & b\n");
+    pages.load();
+    EXPECT_FALSE(pages.element(kLog).disabled);
+    EXPECT_TRUE(pages.click(kLog));
+
+    ASSERT_EQ(dialogs.windows.size(), 1u);
+    const auto& window = dialogs.windows[0];
+    EXPECT_EQ(window.page, "/message.html");
+    EXPECT_EQ(window.caption, "Error log");
+    EXPECT_FALSE(window.elements.at("MESSAGE_CHECKBOX").visible);
+    EXPECT_FALSE(window.elements.at("MESSAGE_BUTTON_YES").visible);
+    const std::string& html = window.elements.at("MESSAGE_TEXT").html;
+    unsigned major = osInfo.majorVersion();
+    unsigned minor = osInfo.minorVersion();
+    const std::string expected =
+        "<h2>Error log</h2>This log will reveal possible bugs in Yarrow Spam Filter. To help me out to fix "
+        "those "
+        "bugs, please <a href=\"mailto:support@yarrowspamfilter.org\">email me</a> this log file (copy and "
+        "paste "
+        "it into email). Many thanks!!!<h3>System Information</h3>" +
+        osInfo.name() + " version " + std::to_string(major) + "." + std::to_string(minor) + " " +
+        osInfo.servicePackText() + " Native 64-bit OS: " + (osInfo.isNative64() ? "Yes" : "No") +
+        "<br />Yarrow Spam Filter v3.00<h3>Assertions</h3>"
+        "Message: &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;\n<br/>Line: 12\n<br/>"
+        "Interceptor report: a &amp; b\n<br/>";
+    EXPECT_EQ(html, expected);
+
+    // Empty logs show nothing.
+    files.put("/user/log/guiassertions.txt", "");
+    files.put("/user/log/dllassertions.txt", "");
+    pages.click(kLog);
+    EXPECT_EQ(dialogs.windows.size(), 1u);
+}
+
+TEST_F(GuiDialogTest, TipsManualTrainingFolderAndTheTrayMenuOpenWhatTheyName) {
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    EXPECT_TRUE(pages.click("OPEN_TIPS_AND_TRICKS"));
+    ASSERT_EQ(dialogs.windows.size(), 1u);
+    EXPECT_EQ(dialogs.windows[0].caption, "Tips and tricks");
+    EXPECT_EQ(dialogs.windows[0].elements.at("MESSAGE_TEXT").html, GuiDialog::kTipsAndTricks);
+    EXPECT_FALSE(dialogs.windows[0].elements.at("MESSAGE_CHECKBOX").visible);
+
+    EXPECT_TRUE(pages.click("MANUAL_OPEN"));
+    EXPECT_TRUE(pages.click("TRAINING_OPEN_TRAINING_FOLDER_BUTTON"));
+    loop.sendMessage(dialog.handle(), WM_COMMAND, GuiDialog::kCommandManual, 0);
+    loop.sendMessage(dialog.handle(), WM_COMMAND, GuiDialog::kCommandTrainingFolder, 0);
+    loop.sendMessage(dialog.handle(), WM_COMMAND, GuiDialog::kCommandILikeIt, 0);
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{"file:///opt/yarrow/manual.html", kTrainingFolder,
+                                                      "file:///opt/yarrow/manual.html", kTrainingFolder,
+                                                      "https://www.yarrowspamfilter.org/donate"}));
+    EXPECT_FALSE(pages.click("SETUP_HOT_KEYS")) << "comes with the hotkey window";
+    EXPECT_TRUE(reporter.empty());
 }
 
 }  // namespace
