@@ -6,7 +6,32 @@
 #   (*_main.cpp). The tests below the folder, with the folder's testing/ helpers, form one GoogleTest
 #   binary NAME_test, registered with CTest. Headers are included from src/ ("support/..."); fakes and
 #   fixtures that several folders' tests share live in tests/support/ (yarrow_testsupport).
-#   Fuzz targets become NAME_<file> when YARROW_FUZZ is on.
+#   Each fuzz target is added with yarrow_fuzzer and links NAME and the shared test support.
+#
+# yarrow_fuzzer(SOURCE [LIBRARIES ...])
+#   A fuzz target FILE_fuzz.cpp defines LLVMFuzzerTestOneInput; its seed corpus is the folder
+#   fuzz/FILE_fuzz/ beside it (small, in the tree; scripts/run-fuzzers finds it by that name). With
+#   YARROW_FUZZ on it becomes the libFuzzer binary FILE_fuzz (AddressSanitizer and UBSan, both
+#   aborting). Otherwise it is linked with tests/fuzz/Replay.cpp into FILE_fuzz_replay, and the CTest
+#   test fuzz_FILE runs it over the seeds, so that every finding kept as a seed is checked by
+#   `make check` as well.
+function(yarrow_fuzzer source)
+  get_filename_component(stem "${source}" NAME_WE)
+  get_filename_component(folder "${source}" DIRECTORY)
+  if(YARROW_FUZZ)
+    add_executable(${stem} "${source}")
+    target_compile_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
+    target_link_libraries(${stem} PRIVATE ${ARGN})
+    set_property(GLOBAL APPEND PROPERTY YARROW_FUZZERS ${stem})
+  elseif(TARGET yarrow_testsupport)  # a build with the tests (GoogleTest installed)
+    add_executable(${stem}_replay "${source}" "${CMAKE_SOURCE_DIR}/tests/fuzz/Replay.cpp")
+    target_link_libraries(${stem}_replay PRIVATE ${ARGN})
+    string(REGEX REPLACE "_fuzz$" "" test_name "${stem}")
+    add_test(NAME fuzz_${test_name} COMMAND ${stem}_replay "${folder}/fuzz/${stem}")
+  endif()
+endfunction()
+
 function(yarrow_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
@@ -35,14 +60,7 @@ function(yarrow_library name)
       ENVIRONMENT "YARROW_SOURCE_DIR=${CMAKE_SOURCE_DIR};YARROW_BUILD_DIR=${CMAKE_BINARY_DIR}")
   endif()
 
-  if(YARROW_FUZZ)
-    foreach(fuzzer ${fuzzers})
-      get_filename_component(stem "${fuzzer}" NAME_WE)
-      add_executable(${stem} "${fuzzer}")
-      target_compile_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_options(${stem} PRIVATE -fsanitize=fuzzer,address,undefined)
-      target_link_libraries(${stem} PRIVATE ${name} ${ARG_PRIVATE_DEPS})
-      set_property(GLOBAL APPEND PROPERTY YARROW_FUZZERS ${stem})
-    endforeach()
-  endif()
+  foreach(fuzzer ${fuzzers})
+    yarrow_fuzzer("${fuzzer}" ${name} ${ARG_PRIVATE_DEPS} yarrow_testsupport)
+  endforeach()
 endfunction()

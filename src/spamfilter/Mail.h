@@ -19,7 +19,8 @@ namespace brindle::yarrowspam {
 /// words; a word is counted by its first kMaxTokenSize bytes, and words longer than maxWordLength are
 /// skipped. The digest XORs byte i of the plain message into position i mod 20, so it and the name
 /// depend on the plain bytes only: a message read back from its file gets the name it arrived with.
-/// An empty message has an empty distribution, a zero digest and an empty name.
+/// An empty message has an empty distribution and a zero digest; only an input of no bytes has an empty
+/// name (a reply without content, "+OK" CR LF "." CR LF, is named by the zero digest).
 ///
 /// A value: built, classified and stored or trained by one operation, then dropped.
 class Mail : public classifier::TokenDistributionImpl {
@@ -38,7 +39,7 @@ class Mail : public classifier::TokenDistributionImpl {
     const io::filesystem::Bytes& getBytes() const { return _bytes; }
     /// Exactly kDigestSize bytes.
     const std::string& getDigest() const { return _digest; }
-    /// The digest as 40 upper-case hexadecimal digits; empty for an empty message.
+    /// The digest as 40 upper-case hexadecimal digits; empty when the input had no bytes.
     const std::string& getFileName() const { return _fileName; }
 
     /// The plain content of a POP3 retrieval reply: without its "+OK" status line (when a CR LF ends it

@@ -73,6 +73,30 @@ void checkTopLevel(pugi::xml_document& document, std::string_view text) {
     }
 }
 
+// Whitespace-only text beside other nodes is layout, however it is written. pugixml decides on the raw
+// text, so it drops "\t" between two nodes but keeps "&#9;"; the writer then writes a raw tab that the
+// next load drops, and the document would not read back as it was written. Deciding on the value
+// instead drops both, on every load.
+class LayoutCollector : public pugi::xml_tree_walker {
+  public:
+    bool for_each(pugi::xml_node& node) override {
+        if (node.type() == pugi::node_pcdata && (node.previous_sibling() || node.next_sibling()) &&
+            isWhitespace(node.value())) {
+            layout.push_back(node);
+        }
+        return true;
+    }
+    std::vector<pugi::xml_node> layout;
+};
+
+void dropLayoutText(pugi::xml_document& document) {
+    LayoutCollector collector;
+    document.traverse(collector);
+    for (const pugi::xml_node& node : collector.layout) {
+        node.parent().remove_child(node);
+    }
+}
+
 }  // namespace
 
 Document::Document(int version) : _document(std::make_unique<pugi::xml_document>()) {
@@ -108,6 +132,7 @@ void Document::loadXML(std::string_view text) {
                         result.status == pugi::status_out_of_memory ? ENOMEM : EINVAL);
     }
     checkTopLevel(*parsed, text);
+    dropLayoutText(*parsed);
     _document = std::move(parsed);
 }
 

@@ -19,7 +19,9 @@ namespace windows::com::xml {
 /// parser's own encoding: nothing is converted. An encoding named in the XML declaration is ignored
 /// (the text is UTF-8 whatever it says) and the declaration is not kept, so the serialisation never
 /// names a wrong one. Comments and processing instructions are kept; line ends are kept as they are,
-/// so that text values read back byte for byte.
+/// so that text values read back byte for byte. Whitespace that is an element's whole content is a
+/// value; whitespace-only text beside other nodes is layout and is dropped, also when written as
+/// character references, so that what getXML writes loads back to the same document.
 ///
 /// Owns its nodes; Node and NodeList are handles into it. Used on one thread.
 class Document : public ExceptionThrower {

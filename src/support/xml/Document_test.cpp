@@ -98,6 +98,32 @@ TEST(DocumentTest, SerialisesIndentedWithoutTheDeclaredEncodingAndKeepsComments)
     EXPECT_EQ(again.getXML(), document.getXML());
 }
 
+TEST(DocumentTest, WhitespaceOnlyTextBesideOtherNodesIsLayoutHoweverItIsWritten) {
+    // Written as a reference, such whitespace used to survive the first load only: the writer put it out
+    // raw and the next load dropped it, so a saved document did not read back as it was.
+    const struct {
+        std::string text;
+        std::string written;
+    } cases[] = {
+        {"<z><?D?>&#9;<?D?>&#9;<?D?></z>", "<z>\n  <?D?>\n  <?D?>\n  <?D?>\n</z>\n"},
+        {"<z>&#9;<!-- c -->&#32;<b>1</b>&#xA;</z>", "<z>\n  <!-- c -->\n  <b>1</b>\n</z>\n"},
+        {"<z>&#9;<![CDATA[ ]]>&#32;</z>", "<z><![CDATA[ ]]></z>\n"},
+        // Whitespace that is an element's whole content, or part of a text, is a value.
+        {"<z><b>&#9;</b><c> &#13;&#10;</c></z>", "<z>\n  <b>\t</b>\n  <c> \r\n</c>\n</z>\n"},
+        {"<z><b/>&#9;x</z>", "<z>\n  <b />\tx</z>\n"},
+    };
+    for (const auto& c : cases) {
+        Document document;
+        document.loadXML(c.text);
+        EXPECT_EQ(document.getXML(), "<?xml version=\"1.0\"?>\n" + c.written) << c.text;
+        Document again;
+        again.loadXML(document.getXML());
+        EXPECT_EQ(again.getXML(), document.getXML()) << c.text;
+        EXPECT_EQ(again.selectNodes("*").item(0).getText(), document.selectNodes("*").item(0).getText())
+            << c.text;
+    }
+}
+
 TEST(DocumentTest, SelectsByXPathAndRefusesBadExpressions) {
     Document document;
     document.loadXML("<c><k>1</k><j>2</j><k>3</k></c>");
