@@ -11,8 +11,8 @@
 
 #include "spamfilter/EmailProgramDatabaseImpl.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/util/StringHelper.h"
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = "system/emailprograms.dat";
     testsupport::MemoryFileSystem files;
     files.put(path, std::string(reinterpret_cast<const char*>(data), size));
-    debug::testing::RecordingAssertionHandler assertions;
+    testsupport::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installer(assertions);
     Entries loaded;
     try {
