@@ -48,6 +48,9 @@ class PageWindow {
     virtual bool onPageEvent(std::string_view elementId, PageEvent event) = 0;
     /// A page finished loading (after every move between pages).
     virtual void OnDocumentComplete() = 0;
+    /// The user asked for the window from outside while it may be hidden (`yarrow open`, or its
+    /// address opened again). The main window shows itself (ShowWindow(1)); other windows need not.
+    virtual void onShowRequest() {}
 };
 
 /// Shows a window's pages. The window attaches itself at initialisation and detaches at its end.

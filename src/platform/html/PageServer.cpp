@@ -7,6 +7,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "platform/html/EscapeHtml.h"
 #include "platform/html/PageExceptions.h"
 #include "platform/html/PageRequestGuard.h"
 
@@ -204,12 +205,19 @@ struct PageServer::State {
                 return;
             case PageRequestGuard::Verdict::kAdoptToken: {
                 // The token leaves the address at once: the browser keeps the cookie and goes on to the
-                // same path without the query (history and screen never show it again).
+                // same path without the query. The page forwards itself rather than redirecting, so the
+                // next request starts on this site and carries the SameSite=Strict cookie even when
+                // the browser came from the file:// page that BrowserOpenerImpl writes.
                 const char* path = g_uri_get_path(soup_server_message_get_uri(message));
                 const std::string target = (path == nullptr || *path == '\0') ? "/" : path;
-                soup_server_message_set_status(message, SOUP_STATUS_SEE_OTHER, nullptr);
+                const std::string body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                                         "<meta http-equiv=\"refresh\" content=\"0;url=" +
+                                         escapeHtml(target) + "\"><title>Yarrow Spam Filter</title>"
+                                         "</head><body></body></html>\n";
+                soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+                soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                                 body.data(), body.size());
                 SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
-                soup_message_headers_replace(response, "Location", target.c_str());
                 soup_message_headers_append(response, "Set-Cookie", state->guard->setCookie().c_str());
                 secure(message, *request.host);
                 return;

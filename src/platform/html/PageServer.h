@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/html/PageResource.h"
+#include "platform/html/PageTransport.h"
 
 namespace windows::html {
 
@@ -31,12 +32,12 @@ class PageServerListener {
 /// (every refusal is a 403 with a short text). Each page's WebSocket (/socket) is one connection,
 /// numbered from 1; messages travel as UTF-8 text. Runs on the thread's GLib loop; user-interface
 /// thread only. The token is made here, 128 random bits, new for every run.
-class PageServer {
+class PageServer : public PageTransport {
   public:
     /// Listens on `port`, or on a free port when 0. `rootPage` ("/welcome.html") is where "/" leads.
     /// Raises PageServerException when it cannot listen.
     PageServer(std::span<const PageResource> resources, std::uint16_t port, std::string rootPage);
-    ~PageServer();
+    ~PageServer() override;
     PageServer(const PageServer&) = delete;
     PageServer& operator=(const PageServer&) = delete;
 
@@ -47,9 +48,9 @@ class PageServer {
     /// browser is sent to.
     std::string address(std::string_view path) const;
     /// Sends a text message; false when the connection is gone.
-    bool send(std::uint64_t connection, std::string_view text);
+    bool send(std::uint64_t connection, std::string_view text) override;
     /// Closes a page's connection (the listener hears pageClosed).
-    void close(std::uint64_t connection);
+    void close(std::uint64_t connection) override;
 
   private:
     struct State;

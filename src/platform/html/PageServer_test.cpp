@@ -79,8 +79,9 @@ TEST_F(PageServerTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookieAndLeaves
     EXPECT_EQ(server.token().size(), 32u);
 
     const HttpResponse adopted = send("GET", "/page.html?token=" + server.token(), {{"Host", host()}});
-    EXPECT_EQ(adopted.status, 303);
-    EXPECT_EQ(adopted.get("location"), "/page.html");
+    EXPECT_EQ(adopted.status, 200);
+    EXPECT_NE(adopted.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/page.html\">"), std::string::npos)
+        << adopted.body;
     EXPECT_EQ(adopted.get("set-cookie"), cookie() + "; Path=/; HttpOnly; SameSite=Strict");
     expectSecurityHeaders(adopted);
 
