@@ -41,6 +41,7 @@ FileDialogWindow::FileDialogWindow(ModalPageHost& host, Mode mode, FileDialogOpt
                                    std::string startFolder)
     : _host(host), _mode(mode), _options(std::move(options)), _filters(FileFilter::parse(_options.filter)) {
     _name = _options.defaultName;
+    _okLabel = _mode == Mode::kOpen ? kOpenButton : kSaveButton;
     _host.attach(*this, 0);
     _list(startFolder.empty() ? std::string(g_get_home_dir()) : startFolder);
 }
@@ -64,6 +65,7 @@ void FileDialogWindow::DoDataExchange(PageExchange& exchange) {
     exchange.checkBox(kHidden, _hidden);
     exchange.innerText(kError, _error);
     exchange.innerText(kConfirmText, _confirmText);
+    exchange.innerText(kOk, _okLabel);
 }
 
 void FileDialogWindow::OnDocumentComplete() {

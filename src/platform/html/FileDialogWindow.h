@@ -40,6 +40,8 @@ class FileDialogWindow : public PageWindow {
     static constexpr const char* kKeep = "FILE_DIALOG_KEEP";
 
     static constexpr const char* kOpenCaption = "Open";
+    static constexpr const char* kOpenButton = "Open";
+    static constexpr const char* kSaveButton = "Save";
     static constexpr const char* kSaveCaption = "Save As";
     static constexpr const char* kNoSuchFile = "There is no file named \"%s\" in this folder.";
     static constexpr const char* kNoName = "Type a file name or choose a file.";
@@ -84,6 +86,7 @@ class FileDialogWindow : public PageWindow {
     std::string _error;
     std::string _confirmText;
     std::string _listHtml;
+    std::string _okLabel;
     std::string _pending;
     std::optional<std::string> _chosen;
 };
