@@ -8,9 +8,12 @@
 namespace windows::html {
 
 PageDialogsImpl::PageDialogsImpl(PageTransport& transport, windows::window::MessageLoop& loop, PageHostImpl& main)
-    : _transport(transport), _loop(loop), _main(main) {}
+    : _transport(transport), _loop(loop), _main(main) {
+    _main.setOnDetach([this] { endAll(); });
+}
 
 PageDialogsImpl::~PageDialogsImpl() {
+    _main.setOnDetach({});
     for (auto& [id, modal] : _modals) {
         modal.host->endModal(0);
     }

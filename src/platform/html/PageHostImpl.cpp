@@ -21,6 +21,9 @@ void PageHostImpl::detach() {
     _window = nullptr;
     _handle = 0;
     _stopGrace();
+    if (_onDetach) {
+        _onDetach();  // boxes still open over the window end with it
+    }
 }
 
 void PageHostImpl::updateData(bool fromPage) {

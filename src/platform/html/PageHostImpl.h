@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/html/BrowserOpener.h"
@@ -43,6 +44,8 @@ class PageHostImpl : public PageHost {
     bool shown() const { return _shown; }
     void setShown(bool shown) { _shown = shown; }
     bool connected() const { return !_tabs.empty(); }
+    /// Called when the window detaches (it is ending): PageDialogsImpl ends the modal windows then.
+    void setOnDetach(std::function<void()> onDetach) { _onDetach = std::move(onDetach); }
     /// The tab used last, 0 for none.
     std::uint64_t activeTab() const { return _tabs.active(); }
     /// Opens the browser on the first page unless a tab is connected or a browser is on its way.
@@ -69,6 +72,7 @@ class PageHostImpl : public PageHost {
     /// When a browser was last started (monotonic µs), 0 for never.
     std::int64_t _openedAt = 0;
     unsigned _graceSource = 0;
+    std::function<void()> _onDetach;
 };
 
 }  // namespace windows::html
