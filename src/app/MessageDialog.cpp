@@ -14,7 +14,9 @@ MessageDialog::MessageDialog(PageDialogs& dialogs, std::string caption, std::str
     _host->attach(*this, 0);
 }
 
-MessageDialog::~MessageDialog() { _host->detach(); }
+MessageDialog::~MessageDialog() {
+    _host->detach();
+}
 
 std::int32_t MessageDialog::DoModal() {
     _host->setCaption(_caption);

@@ -17,7 +17,9 @@ class RoutedMessageBox : public util::interaction::MessageBox {
     /// Routes the boxes to `target` until the returned guard ends (then to the fallback again).
     class Route {
       public:
-        Route(RoutedMessageBox& box, util::interaction::MessageBox& target) : _box(box) { _box._target = &target; }
+        Route(RoutedMessageBox& box, util::interaction::MessageBox& target) : _box(box) {
+            _box._target = &target;
+        }
         ~Route() { _box._target = nullptr; }
         Route(const Route&) = delete;
         Route& operator=(const Route&) = delete;

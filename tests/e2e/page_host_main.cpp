@@ -70,15 +70,15 @@ class TestWindow : public windows::window::Window, public PageWindow {
             _host.setDisabled("COUNT_BUTTON", true);
             return true;
         } else if (id == "MESSAGE_BUTTON") {
-            _box.show("Test box", "Line one <script>window.pwned = 1</script>\n<img src=x>", Icon::kInformation,
-                      Buttons::kOk, 0);
+            _box.show("Test box", "Line one <script>window.pwned = 1</script>\n<img src=x>",
+                      Icon::kInformation, Buttons::kOk, 0);
             _message = "ok";
         } else if (id == "QUESTION_BUTTON") {
             const auto answer = _box.show("Question", "Do you agree?", Icon::kQuestion, Buttons::kYesNo, 0);
             _message = answer == Answer::kYes ? "yes" : "no";
         } else if (id == "CHECK_BUTTON") {
-            MessageDialog dialog(_dialogs, "Welcome", "<h2>Welcome!</h2><div>Rich <b>text</b>.</div>", false, true,
-                                 "Don't show me again.", false);
+            MessageDialog dialog(_dialogs, "Welcome", "<h2>Welcome!</h2><div>Rich <b>text</b>.</div>", false,
+                                 true, "Don't show me again.", false);
             const std::int32_t result = dialog.DoModal();
             _message = "result=" + std::to_string(result) + " checked=" + (dialog.checked() ? "1" : "0");
         } else if (id == "OPEN_BUTTON" || id == "SAVE_BUTTON") {
@@ -112,7 +112,8 @@ class TestWindow : public windows::window::Window, public PageWindow {
     std::string _value;
     std::string _name;
     std::string _echo;
-    std::string _hostile = "<img src=x id=injected onerror=\"window.pwned=1\"><script>window.pwned=2</script>";
+    std::string _hostile =
+        "<img src=x id=injected onerror=\"window.pwned=1\"><script>window.pwned=2</script>";
     std::string _loads;
     std::string _message;
     std::string _file;

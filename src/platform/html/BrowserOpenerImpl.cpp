@@ -42,13 +42,12 @@ bool spawn(const std::string& command, const std::string& location) {
     }
     g_ptr_array_add(arguments, nullptr);
     GError* error = nullptr;
-    const gboolean started =
-        g_spawn_async(nullptr, reinterpret_cast<gchar**>(arguments->pdata), nullptr, G_SPAWN_SEARCH_PATH, nullptr,
-                      nullptr, nullptr, &error);
+    const gboolean started = g_spawn_async(nullptr, reinterpret_cast<gchar**>(arguments->pdata), nullptr,
+                                           G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error);
     g_ptr_array_unref(arguments);
     if (!started) {
-        std::cerr << "yarrowspamfilter: the browser \"" << command << "\" could not be started: " << error->message
-                  << std::endl;
+        std::cerr << "yarrowspamfilter: the browser \"" << command
+                  << "\" could not be started: " << error->message << std::endl;
         g_error_free(error);
     }
     return started != FALSE;
@@ -56,7 +55,8 @@ bool spawn(const std::string& command, const std::string& location) {
 
 }  // namespace
 
-BrowserOpenerImpl::BrowserOpenerImpl(std::optional<std::string> browser, bool graphical, std::string runtimeFolder)
+BrowserOpenerImpl::BrowserOpenerImpl(std::optional<std::string> browser, bool graphical,
+                                     std::string runtimeFolder)
     : _browser(std::move(browser)), _graphical(graphical), _runtimeFolder(std::move(runtimeFolder)) {}
 
 BrowserOpenerImpl BrowserOpenerImpl::fromEnvironment(std::string runtimeFolder) {
@@ -64,7 +64,9 @@ BrowserOpenerImpl BrowserOpenerImpl::fromEnvironment(std::string runtimeFolder) 
                              std::move(runtimeFolder));
 }
 
-bool BrowserOpenerImpl::canOpen() const { return _browser.has_value() || _graphical; }
+bool BrowserOpenerImpl::canOpen() const {
+    return _browser.has_value() || _graphical;
+}
 
 bool BrowserOpenerImpl::open(const std::string& address) {
     if (!canOpen()) {

@@ -46,7 +46,9 @@ FileDialogWindow::FileDialogWindow(ModalPageHost& host, Mode mode, FileDialogOpt
     _list(startFolder.empty() ? std::string(g_get_home_dir()) : startFolder);
 }
 
-FileDialogWindow::~FileDialogWindow() { _host.detach(); }
+FileDialogWindow::~FileDialogWindow() {
+    _host.detach();
+}
 
 std::optional<std::string> FileDialogWindow::run() {
     _chosen.reset();

@@ -23,7 +23,8 @@ std::vector<std::string> split(std::string_view text, char separator) {
 bool FileFilter::matches(std::string_view fileName) const {
     const std::string candidate(fileName);
     for (const std::string& pattern : patterns) {
-        if (pattern == "*.*" || pattern == "*" || fnmatch(pattern.c_str(), candidate.c_str(), FNM_CASEFOLD) == 0) {
+        if (pattern == "*.*" || pattern == "*" ||
+            fnmatch(pattern.c_str(), candidate.c_str(), FNM_CASEFOLD) == 0) {
             return true;
         }
     }

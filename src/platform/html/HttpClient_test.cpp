@@ -125,8 +125,9 @@ std::string request(const std::string& method, const std::string& target,
     for (const auto& [name, value] : headers) {
         text += name + ": " + value + "\r\n";
     }
-    const bool connection = std::any_of(headers.begin(), headers.end(),
-                                        [](const auto& header) { return lower(header.first) == "connection"; });
+    const bool connection = std::any_of(headers.begin(), headers.end(), [](const auto& header) {
+        return lower(header.first) == "connection";
+    });
     return text + (connection ? "" : "Connection: close\r\n") + "\r\n";
 }
 

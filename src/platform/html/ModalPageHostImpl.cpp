@@ -12,11 +12,17 @@ ModalPageHostImpl::ModalPageHostImpl(PageDialogsImpl& dialogs, PageTransport& tr
     }
 }
 
-ModalPageHostImpl::~ModalPageHostImpl() { _dialogs.forget(*this); }
+ModalPageHostImpl::~ModalPageHostImpl() {
+    _dialogs.forget(*this);
+}
 
-void ModalPageHostImpl::attach(PageWindow& window, windows::window::WindowHandle) { _window = &window; }
+void ModalPageHostImpl::attach(PageWindow& window, windows::window::WindowHandle) {
+    _window = &window;
+}
 
-void ModalPageHostImpl::detach() { _window = nullptr; }
+void ModalPageHostImpl::detach() {
+    _window = nullptr;
+}
 
 void ModalPageHostImpl::updateData(bool fromPage) {
     if (_window != nullptr) {

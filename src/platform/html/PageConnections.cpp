@@ -109,9 +109,13 @@ PageConnections::CurrentEvent::CurrentEvent(PageConnections& connections, std::u
     _connections._current = connection;
 }
 
-PageConnections::CurrentEvent::~CurrentEvent() { _connections._current = _previous; }
+PageConnections::CurrentEvent::~CurrentEvent() {
+    _connections._current = _previous;
+}
 
-std::uint64_t PageConnections::_reading() const { return _current != 0 ? _current : _active; }
+std::uint64_t PageConnections::_reading() const {
+    return _current != 0 ? _current : _active;
+}
 
 void PageConnections::exchange(PageWindow& window, bool fromPage) {
     if (fromPage) {
@@ -179,7 +183,9 @@ void PageConnections::sendAll(std::string_view text) {
     }
 }
 
-void PageConnections::send(std::uint64_t connection, std::string_view text) { _transport.send(connection, text); }
+void PageConnections::send(std::uint64_t connection, std::string_view text) {
+    _transport.send(connection, text);
+}
 
 bool PageConnections::hasElement(std::string_view elementId) const {
     const auto found = _pages.find(_reading());

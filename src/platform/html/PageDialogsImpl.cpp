@@ -7,7 +7,8 @@
 
 namespace windows::html {
 
-PageDialogsImpl::PageDialogsImpl(PageTransport& transport, windows::window::MessageLoop& loop, PageHostImpl& main)
+PageDialogsImpl::PageDialogsImpl(PageTransport& transport, windows::window::MessageLoop& loop,
+                                 PageHostImpl& main)
     : _transport(transport), _loop(loop), _main(main) {
     _main.setOnDetach([this] { endAll(); });
 }
@@ -60,7 +61,9 @@ void PageDialogsImpl::_offer(std::uint64_t id, Modal& modal) {
     _transport.send(tab, writeModal(id, modal.host->page()));
 }
 
-void PageDialogsImpl::end(ModalPageHostImpl& modal) { forget(modal); }
+void PageDialogsImpl::end(ModalPageHostImpl& modal) {
+    forget(modal);
+}
 
 void PageDialogsImpl::forget(ModalPageHostImpl& modal) {
     for (auto entry = _modals.begin(); entry != _modals.end(); ++entry) {
@@ -84,7 +87,8 @@ ModalPageHostImpl* PageDialogsImpl::_modalOf(std::uint64_t connection) {
     return modal == _modals.end() ? nullptr : modal->second.host;
 }
 
-void PageDialogsImpl::pageConnected(std::uint64_t connection, const std::map<std::string, std::string>& query) {
+void PageDialogsImpl::pageConnected(std::uint64_t connection,
+                                    const std::map<std::string, std::string>& query) {
     const auto modalParameter = query.find("modal");
     if (modalParameter != query.end()) {
         std::uint64_t id = 0;
@@ -136,6 +140,8 @@ void PageDialogsImpl::pageClosed(std::uint64_t connection) {
     }
 }
 
-void PageDialogsImpl::openRequested() { _main.openRequested(); }
+void PageDialogsImpl::openRequested() {
+    _main.openRequested();
+}
 
 }  // namespace windows::html

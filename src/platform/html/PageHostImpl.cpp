@@ -6,11 +6,13 @@
 
 namespace windows::html {
 
-PageHostImpl::PageHostImpl(PageTransport& transport, windows::window::MessageLoop& loop, BrowserOpener& browser,
-                           std::string startAddress)
+PageHostImpl::PageHostImpl(PageTransport& transport, windows::window::MessageLoop& loop,
+                           BrowserOpener& browser, std::string startAddress)
     : _tabs(transport), _loop(loop), _browser(browser), _startAddress(std::move(startAddress)) {}
 
-PageHostImpl::~PageHostImpl() { _stopGrace(); }
+PageHostImpl::~PageHostImpl() {
+    _stopGrace();
+}
 
 void PageHostImpl::attach(PageWindow& window, windows::window::WindowHandle handle) {
     _window = &window;

@@ -83,9 +83,12 @@ class RecordingWindow : public PageWindow {
 
 class PageHostTest : public ::testing::Test {
   public:
-    PageHostTest() : main(transport, loop, browser, "http://127.0.0.1:1/welcome.html?token=t"), dialogs(transport, loop, main) {}
+    PageHostTest()
+        : main(transport, loop, browser, "http://127.0.0.1:1/welcome.html?token=t"),
+          dialogs(transport, loop, main) {}
 
-    void tab(std::uint64_t connection, const std::string& load = R"({"t":"load","ids":["BOX","TEXT"],"values":{"BOX":{"c":false}}})") {
+    void tab(std::uint64_t connection,
+             const std::string& load = R"({"t":"load","ids":["BOX","TEXT"],"values":{"BOX":{"c":false}}})") {
         dialogs.pageConnected(connection, {{"page", "/welcome.html"}});
         dialogs.pageMessage(connection, load);
     }
@@ -191,7 +194,8 @@ void answerModals(FakeTransport& transport, PageDialogsImpl& dialogs, std::uint6
         if (text.find(R"("t":"modal")") == std::string::npos) {
             return;
         }
-        const std::string id = text.substr(text.find("\"id\":") + 5, text.find(',', text.find("\"id\":")) - text.find("\"id\":") - 5);
+        const std::string id = text.substr(text.find("\"id\":") + 5,
+                                           text.find(',', text.find("\"id\":")) - text.find("\"id\":") - 5);
         const std::uint64_t connection = nextConnection++;
         // As a real page, later: from the loop, while runModal turns it.
         auto* step = new std::function<void()>([&dialogs, connection, id, message] {
@@ -215,7 +219,8 @@ TEST_F(PageHostTest, AModalWindowRunsOverTheTabUsedLastWithItsOwnConnection) {
     tab(2);
     dialogs.pageMessage(1, R"({"t":"event","id":"X","kind":"click","values":{}})");  // tab 1 used last
     std::uint64_t next = 10;
-    answerModals(transport, dialogs, next, R"({"t":"event","id":"YES","kind":"click","values":{"CHECK":{"c":true}}})");
+    answerModals(transport, dialogs, next,
+                 R"({"t":"event","id":"YES","kind":"click","values":{"CHECK":{"c":true}}})");
     const std::unique_ptr<ModalPageHost> host = dialogs.createModal("message.html");
     Box box(*host);
     EXPECT_EQ(host->runModal(), 1);

@@ -13,7 +13,8 @@ struct ParserDeleter {
 
 std::optional<std::string> memberString(JsonObject* object, const char* name) {
     JsonNode* node = json_object_get_member(object, name);
-    if (node == nullptr || JSON_NODE_TYPE(node) != JSON_NODE_VALUE || json_node_get_value_type(node) != G_TYPE_STRING) {
+    if (node == nullptr || JSON_NODE_TYPE(node) != JSON_NODE_VALUE ||
+        json_node_get_value_type(node) != G_TYPE_STRING) {
         return std::nullopt;
     }
     return std::string(json_node_get_string(node));
@@ -34,11 +35,13 @@ void readValues(JsonObject* object, std::map<std::string, PageValue>& values) {
         JsonObject* fields = json_node_get_object(entry);
         PageValue value;
         JsonNode* field = json_object_get_member(fields, "c");
-        if (field != nullptr && JSON_NODE_HOLDS_VALUE(field) && json_node_get_value_type(field) == G_TYPE_BOOLEAN) {
+        if (field != nullptr && JSON_NODE_HOLDS_VALUE(field) &&
+            json_node_get_value_type(field) == G_TYPE_BOOLEAN) {
             value.checked = json_node_get_boolean(field) != FALSE;
         }
         field = json_object_get_member(fields, "i");
-        if (field != nullptr && JSON_NODE_HOLDS_VALUE(field) && json_node_get_value_type(field) == G_TYPE_INT64) {
+        if (field != nullptr && JSON_NODE_HOLDS_VALUE(field) &&
+            json_node_get_value_type(field) == G_TYPE_INT64) {
             value.index = static_cast<std::int32_t>(json_node_get_int(field));
         }
         value.value = memberString(fields, "v");

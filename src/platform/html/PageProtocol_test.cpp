@@ -22,9 +22,9 @@ TEST(PageProtocol, ReadsTheRuntimesMessagesAndRefusesOtherShapes) {
     EXPECT_EQ(change.event, PageWindow::PageEvent::kChange);
     EXPECT_EQ(parsePageMessage(R"({"t":"cancel"})").kind, PageMessage::Kind::kCancel);
 
-    for (const char* invalid : {"", "[]", "{", "null", R"({"t":"event","kind":"click"})",
-                                R"({"t":"event","id":"","kind":"click"})", R"({"t":"event","id":"A","kind":"hover"})",
-                                R"({"t":"other"})", R"({"t":7})"}) {
+    for (const char* invalid :
+         {"", "[]", "{", "null", R"({"t":"event","kind":"click"})", R"({"t":"event","id":"","kind":"click"})",
+          R"({"t":"event","id":"A","kind":"hover"})", R"({"t":"other"})", R"({"t":7})"}) {
         EXPECT_EQ(parsePageMessage(invalid).kind, PageMessage::Kind::kInvalid) << invalid;
     }
 }

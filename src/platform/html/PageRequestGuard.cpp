@@ -63,7 +63,9 @@ PageRequestGuard::Verdict PageRequestGuard::check(const PageRequest& request) co
     return Verdict::kAllow;
 }
 
-bool PageRequestGuard::_hasToken(std::string_view candidate) const { return sameSecret(candidate, _token); }
+bool PageRequestGuard::_hasToken(std::string_view candidate) const {
+    return sameSecret(candidate, _token);
+}
 
 bool PageRequestGuard::_cookieHasToken(std::string_view cookieHeader) const {
     const std::string name = cookieName();

@@ -92,7 +92,8 @@ struct PageServer::State {
 
     ~State() {
         for (auto& [id, connection] : connections) {
-            g_signal_handlers_disconnect_matched(connection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+            g_signal_handlers_disconnect_matched(connection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
+                                                 this);
             soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
             g_object_unref(connection);
         }
@@ -105,7 +106,8 @@ struct PageServer::State {
     bool listenOn(const char* address, std::uint16_t onPort, GError** error) {
         GInetAddress* inet = g_inet_address_new_from_string(address);
         GSocketAddress* socketAddress = g_inet_socket_address_new(inet, onPort);
-        const gboolean ok = soup_server_listen(server, socketAddress, static_cast<SoupServerListenOptions>(0), error);
+        const gboolean ok =
+            soup_server_listen(server, socketAddress, static_cast<SoupServerListenOptions>(0), error);
         g_object_unref(socketAddress);
         g_object_unref(inet);
         return ok != FALSE;
@@ -210,10 +212,12 @@ struct PageServer::State {
                 // the browser came from the file:// page that BrowserOpenerImpl writes.
                 const char* path = g_uri_get_path(soup_server_message_get_uri(message));
                 const std::string target = (path == nullptr || *path == '\0') ? "/" : path;
-                const std::string body = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                                         "<meta http-equiv=\"refresh\" content=\"0;url=" +
-                                         escapeHtml(target) + "\"><title>Yarrow Spam Filter</title>"
-                                         "</head><body></body></html>\n";
+                const std::string body =
+                    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                    "<meta http-equiv=\"refresh\" content=\"0;url=" +
+                    escapeHtml(target) +
+                    "\"><title>Yarrow Spam Filter</title>"
+                    "</head><body></body></html>\n";
                 soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
                 soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
                                                  body.data(), body.size());
@@ -259,7 +263,8 @@ struct PageServer::State {
             if (resource.path == where) {
                 soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
                 soup_server_message_set_response(message, std::string(resource.contentType).c_str(),
-                                                 SOUP_MEMORY_STATIC, resource.data.data(), resource.data.size());
+                                                 SOUP_MEMORY_STATIC, resource.data.data(),
+                                                 resource.data.size());
                 return;
             }
         }
@@ -318,11 +323,17 @@ PageServer::PageServer(std::span<const PageResource> resources, std::uint16_t po
 
 PageServer::~PageServer() = default;
 
-void PageServer::setListener(PageServerListener* listener) { _state->listener = listener; }
+void PageServer::setListener(PageServerListener* listener) {
+    _state->listener = listener;
+}
 
-std::uint16_t PageServer::port() const { return _state->port; }
+std::uint16_t PageServer::port() const {
+    return _state->port;
+}
 
-const std::string& PageServer::token() const { return _state->token; }
+const std::string& PageServer::token() const {
+    return _state->token;
+}
 
 std::string PageServer::address(std::string_view path) const {
     std::string where(path);

@@ -80,7 +80,8 @@ TEST_F(PageServerTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookieAndLeaves
 
     const HttpResponse adopted = send("GET", "/page.html?token=" + server.token(), {{"Host", host()}});
     EXPECT_EQ(adopted.status, 200);
-    EXPECT_NE(adopted.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/page.html\">"), std::string::npos)
+    EXPECT_NE(adopted.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/page.html\">"),
+              std::string::npos)
         << adopted.body;
     EXPECT_EQ(adopted.get("set-cookie"), cookie() + "; Path=/; HttpOnly; SameSite=Strict");
     expectSecurityHeaders(adopted);
@@ -105,27 +106,48 @@ TEST_F(PageServerTest, RefusesEveryRequestThatLacksTheTokenOrComesFromElsewhere)
         {"no cookie", "GET", "/page.html", {{"Host", host()}}},
         {"no cookie for a missing file", "GET", "/nothing", {{"Host", host()}}},
         {"a wrong cookie", "GET", "/page.html", {{"Host", host()}, {"Cookie", "yarrow-" + port + "=00"}}},
-        {"the token under another name", "GET", "/page.html",
+        {"the token under another name",
+         "GET",
+         "/page.html",
          {{"Host", host()}, {"Cookie", "other=" + server.token()}}},
-        {"a wrong token in the address", "GET", "/page.html?token=0123456789abcdef0123456789abcdef",
+        {"a wrong token in the address",
+         "GET",
+         "/page.html?token=0123456789abcdef0123456789abcdef",
          {{"Host", host()}}},
-        {"a foreign Host (DNS rebinding)", "GET", "/page.html", {{"Host", "evil.example:" + port}, {"Cookie", cookie()}}},
-        {"a Host that only starts right", "GET", "/page.html",
+        {"a foreign Host (DNS rebinding)",
+         "GET",
+         "/page.html",
+         {{"Host", "evil.example:" + port}, {"Cookie", cookie()}}},
+        {"a Host that only starts right",
+         "GET",
+         "/page.html",
          {{"Host", "127.0.0.1.evil.example:" + port}, {"Cookie", cookie()}}},
         {"another port", "GET", "/page.html", {{"Host", "127.0.0.1:" + other}, {"Cookie", cookie()}}},
-        {"the token through a foreign Host", "GET", "/page.html?token=" + server.token(),
+        {"the token through a foreign Host",
+         "GET",
+         "/page.html?token=" + server.token(),
          {{"Host", "evil.example:" + port}}},
-        {"a foreign Origin on a read", "GET", "/page.html",
+        {"a foreign Origin on a read",
+         "GET",
+         "/page.html",
          {{"Host", host()}, {"Cookie", cookie()}, {"Origin", "http://evil.example"}}},
         {"a POST without Origin", "POST", "/open", {{"Host", host()}, {"Cookie", cookie()}}},
-        {"a POST from a foreign Origin", "POST", "/open",
+        {"a POST from a foreign Origin",
+         "POST",
+         "/open",
          {{"Host", host()}, {"Cookie", cookie()}, {"Origin", "http://evil.example"}}},
-        {"a POST from an Origin that only starts right", "POST", "/open",
+        {"a POST from an Origin that only starts right",
+         "POST",
+         "/open",
          {{"Host", host()}, {"Cookie", cookie()}, {"Origin", origin() + ".evil.example"}}},
-        {"a POST from the other loopback name", "POST", "/open",
+        {"a POST from the other loopback name",
+         "POST",
+         "/open",
          {{"Host", host()}, {"Cookie", cookie()}, {"Origin", "http://localhost:" + port}}},
         {"a POST without cookie", "POST", "/open", {{"Host", host()}, {"Origin", origin()}}},
-        {"a POST with the token in the address", "POST", "/open?token=" + server.token(),
+        {"a POST with the token in the address",
+         "POST",
+         "/open?token=" + server.token(),
          {{"Host", host()}, {"Origin", origin()}}},
     };
     for (const Case& c : cases) {
@@ -150,7 +172,8 @@ TEST_F(PageServerTest, RefusesWebSocketUpgradesWithoutTheCookieOrFromAForeignOri
         {"a foreign Origin", {{"Host", host()}, {"Cookie", cookie()}, {"Origin", "http://evil.example"}}},
         {"an Origin with another port",
          {{"Host", host()}, {"Cookie", cookie()}, {"Origin", "http://127.0.0.1:1"}}},
-        {"a foreign Host", {{"Host", "evil.example:" + port}, {"Cookie", cookie()}, {"Origin", "http://evil.example:" + port}}},
+        {"a foreign Host",
+         {{"Host", "evil.example:" + port}, {"Cookie", cookie()}, {"Origin", "http://evil.example:" + port}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(send("GET", "/socket?page=page.html", upgrade(c.headers)).status, 403) << c.what;
@@ -158,7 +181,8 @@ TEST_F(PageServerTest, RefusesWebSocketUpgradesWithoutTheCookieOrFromAForeignOri
     EXPECT_TRUE(listener.connected.empty());
 
     const HttpResponse accepted =
-        send("GET", "/socket?page=page.html", upgrade({{"Host", host()}, {"Cookie", cookie()}, {"Origin", origin()}}));
+        send("GET", "/socket?page=page.html",
+             upgrade({{"Host", host()}, {"Cookie", cookie()}, {"Origin", origin()}}));
     EXPECT_EQ(accepted.status, 101);
     ASSERT_EQ(listener.connected.size(), 1u);
     EXPECT_EQ(listener.lastQuery.at("page"), "page.html");
@@ -166,7 +190,8 @@ TEST_F(PageServerTest, RefusesWebSocketUpgradesWithoutTheCookieOrFromAForeignOri
 
 TEST_F(PageServerTest, OpenRequestsOfTheSameUserReachTheListener) {
     const HttpResponse response =
-        send("POST", "/open", {{"Host", host()}, {"Cookie", cookie()}, {"Origin", origin()}, {"Content-Length", "0"}});
+        send("POST", "/open",
+             {{"Host", host()}, {"Cookie", cookie()}, {"Origin", origin()}, {"Content-Length", "0"}});
     EXPECT_EQ(response.status, 204);
     EXPECT_EQ(listener.opens, 1);
     EXPECT_EQ(send("GET", "/open", {{"Host", host()}, {"Cookie", cookie()}}).status, 405);
@@ -186,7 +211,8 @@ TEST_F(PageServerTest, AnswersTheOtherLoopbackNames) {
     const std::string port = std::to_string(server.port());
     EXPECT_EQ(send("GET", "/page.html", {{"Host", "localhost:" + port}, {"Cookie", cookie()}}).status, 200);
     const HttpResponse v6 =
-        exchange("::1", server.port(), request("GET", "/page.html", {{"Host", "[::1]:" + port}, {"Cookie", cookie()}}));
+        exchange("::1", server.port(),
+                 request("GET", "/page.html", {{"Host", "[::1]:" + port}, {"Cookie", cookie()}}));
     if (v6.status == 0) {
         GTEST_SKIP() << "no IPv6 loopback on this machine";
     }
