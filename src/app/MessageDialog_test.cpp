@@ -91,37 +91,17 @@ TEST(MessageDialog, ShowsItsPartsAndAnswersWithTheButtonAndTheCheckBox) {
         bool checked;
         std::vector<std::string> hidden;
     };
+    // clang-format off
     const Case cases[] = {
-        {false,
-         true,
-         MessageDialog::kOkButton,
-         true,
-         1,
-         true,
+        {false, true, MessageDialog::kOkButton, true, 1, true,
          {MessageDialog::kNoButton, MessageDialog::kYesButton}},
-        {true,
-         false,
-         MessageDialog::kYesButton,
-         false,
-         1,
-         false,
-         {MessageDialog::kOkButton, MessageDialog::kCheckBox}},
-        {true,
-         false,
-         MessageDialog::kNoButton,
-         false,
-         0,
-         false,
-         {MessageDialog::kOkButton, MessageDialog::kCheckBox}},
         // Without a check box the state the caller gave comes back, whatever the page holds.
-        {false,
-         false,
-         MessageDialog::kOkButton,
-         false,
-         1,
-         true,
+        {true, false, MessageDialog::kYesButton, false, 1, true, {MessageDialog::kOkButton, MessageDialog::kCheckBox}},
+        {true, false, MessageDialog::kNoButton, false, 0, true, {MessageDialog::kOkButton, MessageDialog::kCheckBox}},
+        {false, false, MessageDialog::kOkButton, false, 1, true,
          {MessageDialog::kNoButton, MessageDialog::kYesButton, MessageDialog::kCheckBox}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         PlayedDialogs dialogs;
         dialogs.user = [&](PlayedModalHost& host) {
