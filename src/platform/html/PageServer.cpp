@@ -1,6 +1,8 @@
 #include "platform/html/PageServer.h"
 
 #include <libsoup/soup.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -277,6 +279,12 @@ struct PageServer::State {
         const std::uint64_t id = state->nextConnection++;
         g_object_ref(connection);
         soup_websocket_connection_set_max_incoming_payload_size(connection, kMaxPageMessage);
+        // Events and their answers are small and come one at a time: no waiting to fill a packet.
+        GIOStream* stream = soup_websocket_connection_get_io_stream(connection);
+        if (G_IS_SOCKET_CONNECTION(stream)) {
+            g_socket_set_option(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)), IPPROTO_TCP, TCP_NODELAY,
+                                1, nullptr);
+        }
         g_object_set_data(G_OBJECT(connection), "yarrow-page", reinterpret_cast<gpointer>(id));
         state->connections.emplace(id, connection);
         g_signal_connect(connection, "message", G_CALLBACK(&State::onMessage), state);
