@@ -1,9 +1,13 @@
 #include "interceptor/Interceptor.h"
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 
 #include "interceptor/AssertionLog.h"
 #include "interceptor/ProxyError.h"
+#include "interceptor/ProxyPort.h"
 #include "interceptor/ProxyServer.h"
 #include "interceptor/ProxySession.h"
 #include "interceptor/TlsContext.h"
@@ -64,6 +68,7 @@ int Interceptor::initialize(std::uint64_t windowHandle, const char* assertionLog
     _log = std::make_unique<AssertionLog>(assertionLogPath != nullptr ? assertionLogPath : "");
     std::vector<std::string> problems;
     _settings = Settings::load(problems);
+    _port = _settings.port;
     for (const auto& problem : problems) {
         _log->report("a setting was ignored: " + problem);
     }
@@ -73,9 +78,7 @@ int Interceptor::initialize(std::uint64_t windowHandle, const char* assertionLog
         _tls = std::make_unique<TlsContext>(_settings.caFile);
         _services = std::make_unique<ProxyServices>(
             ProxyServices{_settings, *_tls, *_verdicts, *_log, _processes, _owners});
-        auto server = std::make_unique<ProxyServer>(*_services);
-        server->start(_settings.port);
-        _server = std::move(server);
+        _server = _listen();
     } catch (const ProxyError& error) {
         _startProblem = error.what();
         _log->report("the mail proxy could not start: " + _startProblem);
@@ -83,6 +86,53 @@ int Interceptor::initialize(std::uint64_t windowHandle, const char* assertionLog
     }
     _startProblem.clear();
     return 0;
+}
+
+std::unique_ptr<ProxyServer> Interceptor::_listen() {
+    const ProxyPort state(ProxyPort::defaultPath());
+    const auto configured = _settings.port;
+    const auto lastPort = state.remembered(configured).value_or(configured);
+    auto server = std::make_unique<ProxyServer>(*_services);
+    std::string lastPortProblem;
+    for (const auto candidate : state.candidates(configured)) {
+        try {
+            server->start(candidate);
+            break;
+        } catch (const ProxyError& error) {
+            if (error.kind() != ProxyError::Kind::kPortUnavailable || candidate == 0) {
+                throw;
+            }
+            if (candidate == lastPort) {
+                lastPortProblem = error.what();
+            }
+        }
+    }
+    _port = server->port();
+    if (const auto problem = state.write({_port, configured, ::getpid()}); !problem.empty()) {
+        _log->report("the port of the mail proxy could not be remembered: " + problem);
+    }
+    // The user's e-mail programs are set to the port of the last run: a change is news for the user
+    // (the log and standard error); the same stand-in port again is only noted on standard error.
+    std::string text;
+    if (_port != lastPort) {
+        if (lastPortProblem.empty()) {
+            lastPortProblem = "port " + std::to_string(lastPort) + " is not available";
+        }
+        text = lastPortProblem + "; so it listens on 127.0.0.1 port " + std::to_string(_port) +
+               " now. Set your e-mail programs to port " + std::to_string(_port) + " (" +
+               (_port == configured ? std::string("the configured port")
+                                    : "kept for the next runs in " + state.path()) +
+               ")";
+        _log->report(text);
+    } else if (_port != configured) {
+        text = "the mail proxy listens on 127.0.0.1 port " + std::to_string(_port) +
+               " in place of the configured port " + std::to_string(configured) +
+               ", which was taken on an earlier run (kept in " + state.path() + ")";
+    }
+    if (!text.empty()) {
+        std::fprintf(stderr, "Yarrow Spam Filter: %s.\n", text.c_str());
+    }
+    return server;
 }
 
 std::int32_t Interceptor::guardProcess(std::uint32_t processId) {
@@ -97,12 +147,10 @@ std::int32_t Interceptor::guardProcess(std::uint32_t processId) {
     }
     if (!_server) {
         _setLastError("The Yarrow Spam Filter mail proxy is not running: " + _startProblem + ". " +
-                      howToProtect(_settings.port) +
-                      " If the port is taken by another program, choose another one with the line "
-                      "\"port = N\" in ~/.config/yarrowspamfilter/interceptor.conf.");
+                      howToProtect(_port));
         return kProxyNotRunning;
     }
-    _setLastError(howToProtect(_settings.port));
+    _setLastError(howToProtect(_port));
     return kNotThroughFilter;
 }
 

@@ -58,6 +58,9 @@ class Interceptor {
 
   private:
     void _setLastError(const std::string& text);
+    /// A server listening on the configured port or, when that is taken, on the port kept from an
+    /// earlier run or the next free one (ProxyPort); records the port and tells the user of a change.
+    std::unique_ptr<ProxyServer> _listen();
 
     mutable std::mutex _mutex;
     Settings _settings;
@@ -68,6 +71,7 @@ class Interceptor {
     std::unique_ptr<VerdictClient> _verdicts;
     std::unique_ptr<ProxyServices> _services;
     std::unique_ptr<ProxyServer> _server;
+    std::uint16_t _port = Settings::kDefaultPort;  // where e-mail programs reach the proxy
     std::string _startProblem = "the filter has not been started";
     std::wstring _lastError;
     bool _hasLastError = false;

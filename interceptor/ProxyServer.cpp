@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +13,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "interceptor/AssertionLog.h"
 #include "interceptor/ProxyError.h"
+#include "interceptor/SocketOwners.h"
 
 namespace interceptor {
 namespace {
@@ -31,6 +34,24 @@ void closeFd(int& fd) {
         ::close(fd);
         fd = -1;
     }
+}
+
+// "user alice (uid 1000)"; the number alone when the system does not know the user.
+std::string describeUser(uid_t user) {
+    std::string text = "uid " + std::to_string(user);
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) {
+        return "user " + std::string(found->pw_name) + " (" + text + ")";
+    }
+    return "user " + text;
+}
+
+// Whether the client has closed its end already (a port probe): nothing is left to tell it.
+bool peerHasLeft(int fd) {
+    pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 }  // namespace
@@ -55,8 +76,10 @@ void ProxyServer::start(std::uint16_t port) {
         ::listen(_listenFd, 64) != 0) {
         const int error = errno;
         closeFd(_listenFd);
-        throw ProxyError(ProxyError::Kind::kFailed, "the proxy cannot listen on 127.0.0.1 port " +
-                                                        std::to_string(port) + ": " + std::strerror(error));
+        const bool unavailable = error == EADDRINUSE || error == EACCES;
+        throw ProxyError(unavailable ? ProxyError::Kind::kPortUnavailable : ProxyError::Kind::kFailed,
+                         "the proxy cannot listen on 127.0.0.1 port " + std::to_string(port) + ": " +
+                             std::strerror(error));
     }
     socklen_t size = sizeof address;
     ::getsockname(_listenFd, reinterpret_cast<sockaddr*>(&address), &size);
@@ -94,6 +117,10 @@ void ProxyServer::_accept() {
         sockaddr_in local{};
         size = sizeof local;
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size);
+        if (!_admit(fd, client, local)) {
+            ::close(fd);
+            continue;
+        }
         _reapFinished();
         const std::lock_guard lock(_mutex);
         if (_sessions.size() >= kMaxSessions) {
@@ -112,6 +139,48 @@ void ProxyServer::_accept() {
             _sessionEnded.notify_all();
         });
     }
+}
+
+bool ProxyServer::_admit(int fd, const sockaddr_in& client, const sockaddr_in& local) {
+    const auto user = _services.owners.userOf(client.sin_addr.s_addr, ntohs(client.sin_port),
+                                              local.sin_addr.s_addr, ntohs(local.sin_port));
+    if (user == _user) {
+        return true;
+    }
+    if (!user && peerHasLeft(fd)) {
+        return false;
+    }
+    // The socket is fresh, so the short answer fits its buffer and the send cannot block.
+    const auto answer = user ? kOtherUser : kUnknownUser;
+    ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    _reportRefusal(user, client);
+    return false;
+}
+
+void ProxyServer::_reportRefusal(std::optional<uid_t> user, const sockaddr_in& client) {
+    const auto now = std::chrono::steady_clock::now();
+    const auto [entry, isNew] = _refusals.try_emplace(user);
+    auto& refusals = entry->second;
+    if (!isNew && now - refusals.reported < kRefusalReportInterval) {
+        ++refusals.since;
+        return;
+    }
+    char address[INET_ADDRSTRLEN] = "?";
+    ::inet_ntop(AF_INET, &client.sin_addr, address, sizeof address);
+    std::string text = "refused a connection from " + std::string(address) + " port " +
+                       std::to_string(ntohs(client.sin_port)) + ": ";
+    text +=
+        user ? "it comes from " + describeUser(*user) + ", and this mail proxy serves only " +
+                   describeUser(_user)
+             : "the user it comes from cannot be told (its socket is not listed as open in /proc/net/tcp), "
+               "and this mail proxy serves only " +
+                   describeUser(_user);
+    if (refusals.since > 0) {
+        text += " (and " + std::to_string(refusals.since) + " more like it since the last report)";
+    }
+    _services.log.report(text);
+    refusals.reported = now;
+    refusals.since = 0;
 }
 
 void ProxyServer::_reapFinished() {

@@ -337,5 +337,85 @@ TEST_F(ProxyServerTest, AnIdleSessionEndsWithAnErrorWhenTheProxyStops) {
     EXPECT_EQ(upstream.commands(), (std::vector<std::string>{"CAPA", "USER alice", "PASS secret"}));
 }
 
+TEST_F(ProxyServerTest, RequiresTlsTowardsAServerUnlessTheUserAllowsPlainTextForIt) {
+    const struct {
+        const char* name;
+        const char* capabilities;  // the server's answer to CAPA
+        bool loopbackAllowed;
+        std::vector<std::string> plainTextHosts;
+        bool served;
+    } cases[] = {
+        {"loopback allowed by default", "+OK\r\nUSER\r\n.\r\n", true, {}, true},
+        {"STLS stripped, loopback not allowed", "+OK\r\nUSER\r\nUIDL\r\n.\r\n", false, {}, false},
+        {"no CAPA at all", "-ERR what?\r\n", false, {"pop.example.com"}, false},
+        {"the host allowed by the user",
+         "+OK\r\nUSER\r\n.\r\n",
+         false,
+         {"pop.example.com", "127.0.0.1"},
+         true},
+    };
+    startProxy();
+    for (const auto& one : cases) {
+        settings.plainTextLoopback = one.loopbackAllowed;
+        settings.plainTextHosts = one.plainTextHosts;
+        ScriptedServer upstream({{"CAPA", one.capabilities}, {"USER alice", "+OK user\r\n"}});
+        const auto port = std::to_string(upstream.port());
+        Peer client(Peer::connectTo(server.port()));
+        client.readLine();
+        client.send("USER 127.0.0.1:" + port + ":alice\r\n");
+        if (one.served) {
+            EXPECT_EQ(client.readLine(), "+OK user\r\n") << one.name;
+            EXPECT_EQ(upstream.commands(), (std::vector<std::string>{"CAPA", "USER alice"})) << one.name;
+            continue;
+        }
+        const auto refusal =
+            "the server 127.0.0.1 port " + port +
+            " offers no TLS (no STLS), so your password would travel in plain text. Use the "
+            "server's TLS port if it has one (127.0.0.1:995:user), or allow plain text for this "
+            "server with the line \"plain-text-hosts = 127.0.0.1\" (hosts separated by commas) "
+            "in ~/.config/yarrowspamfilter/interceptor.conf, then restart Yarrow Spam Filter";
+        EXPECT_EQ(client.readLine(),
+                  "-ERR [SYS/PERM] Yarrow Spam Filter refused the session: " + refusal + "\r\n")
+            << one.name;
+        EXPECT_EQ(upstream.commands(), std::vector<std::string>{"CAPA"}) << one.name;
+        EXPECT_THAT(logText(),
+                    HasSubstr("the session to 127.0.0.1 port " + port + " was refused: " + refusal))
+            << one.name;
+    }
+}
+
+TEST_F(ProxyServerTest, RefusesAnotherUsersProgramBeforeReadingAnything) {
+    ProxyServer othersProxy(services, ::geteuid() + 1);
+    othersProxy.start(0);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Peer client(Peer::connectTo(othersProxy.port()));
+        EXPECT_EQ(client.readToClose(), ProxyServer::kOtherUser);
+        EXPECT_TRUE(client.closed());
+    }
+    othersProxy.stop(0);
+    // The second refusal within the report interval is counted, not logged again.
+    const auto text = logText();
+    const auto first = text.find("Interceptor report: refused a connection from 127.0.0.1 port ");
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_THAT(text, HasSubstr(": it comes from user "));
+    EXPECT_THAT(text,
+                HasSubstr("uid " + std::to_string(::geteuid()) + "), and this mail proxy serves only user "));
+    EXPECT_EQ(text.find("refused a connection", first + 40), std::string::npos) << text;
+    EXPECT_TRUE(application.frames().empty());
+}
+
+TEST_F(ProxyServerTest, RefusesAProgramWhoseUserCannotBeTold) {
+    const SocketOwners blind(folder.path());  // no kernel tables there
+    ProxyServices blindServices{settings, tls, verdicts, log, processes, blind};
+    ProxyServer proxy(blindServices);
+    proxy.start(0);
+    Peer client(Peer::connectTo(proxy.port()));
+    EXPECT_EQ(client.readToClose(), ProxyServer::kUnknownUser);
+    proxy.stop(0);
+    EXPECT_THAT(logText(),
+                HasSubstr("the user it comes from cannot be told (its socket is not listed as open in "
+                          "/proc/net/tcp), and this mail proxy serves only user "));
+}
+
 }  // namespace
 }  // namespace interceptor

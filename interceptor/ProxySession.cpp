@@ -40,6 +40,16 @@ std::string describe(const AccountName& account) {
     return account.host + " port " + std::to_string(account.port);
 }
 
+std::string plainTextRefusal(const AccountName& account, const Settings& settings) {
+    const auto file = settings.file.empty() ? "~/.config/yarrowspamfilter/interceptor.conf" : settings.file;
+    return "the server " + describe(account) +
+           " offers no TLS (no STLS), so your password would travel in plain text. Use the server's TLS port "
+           "if it has one (" +
+           account.host +
+           ":995:user), or allow plain text for this server with the line \"plain-text-hosts = " +
+           account.host + "\" (hosts separated by commas) in " + file + ", then restart Yarrow Spam Filter";
+}
+
 }  // namespace
 
 ProxySession::ProxySession(const ProxyServices& services, int stopFd, int clientFd, const sockaddr_in& client,
@@ -195,20 +205,26 @@ void ProxySession::_openUpstream(const AccountName& account) {
                                                         greeting.substr(0, greeting.find_first_of("\r\n")));
     }
     if (!implicitTls) {
-        _startTlsIfOffered(account);
+        _startTls(account);
     }
 }
 
-void ProxySession::_startTlsIfOffered(const AccountName& account) {
+void ProxySession::_startTls(const AccountName& account) {
     _upstream->write("CAPA\r\n");
     const auto status = _readUpstreamLine();
-    if (!pop3::isPositive(status)) {
-        return;  // an old server without CAPA offers no STLS either
+    bool offered = false;
+    if (pop3::isPositive(status)) {  // an old server without CAPA offers no STLS either
+        const auto capabilities = _readWholeReply(status, kMaxCapabilityBytes);
+        offered = capabilities.find("\r\nSTLS\r\n") != std::string::npos ||
+                  capabilities.find("\nSTLS\n") != std::string::npos;
     }
-    const auto capabilities = _readWholeReply(status, kMaxCapabilityBytes);
-    if (capabilities.find("\r\nSTLS\r\n") == std::string::npos &&
-        capabilities.find("\nSTLS\n") == std::string::npos) {
-        return;
+    if (!offered) {
+        // Anyone on the path can remove STLS from the answer; only the user can say that this server
+        // really has no TLS.
+        if (_services.settings.allowsPlainText(account.host)) {
+            return;
+        }
+        throw ProxyError(ProxyError::Kind::kRefused, plainTextRefusal(account, _services.settings));
     }
     _upstream->write("STLS\r\n");
     const auto answer = _readUpstreamLine();

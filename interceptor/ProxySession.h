@@ -33,9 +33,10 @@ struct ProxyServices {
 };
 
 /// One e-mail program's POP3 session through the proxy. Before login it speaks POP3 itself and waits
-/// for "USER host:user" / "USER host:port:user"; then it connects to that server (TLS as configured,
-/// verified), relays every command and reply, and holds back each RETR reply until the application's
-/// verdict is in: spam gets the mark, everything else passes byte for byte. Runs on its own thread
+/// for "USER host:user" / "USER host:port:user"; then it connects to that server (TLS required and
+/// verified; plain text only towards hosts the user allows), relays every command and reply, and holds back
+/// each RETR reply until the application's verdict is in: spam gets the mark, everything else passes byte for
+/// byte. Runs on its own thread
 /// (`run`); `abort` may come from any thread and makes `run` return soon.
 class ProxySession {
   public:
@@ -62,7 +63,9 @@ class ProxySession {
     bool _beforeLogin(const std::string& line, const std::string& verb);
     bool _afterLogin(const std::string& line, const std::string& verb);
     void _openUpstream(const AccountName& account);
-    void _startTlsIfOffered(const AccountName& account);
+    /// STLS when the server offers it; plain text only towards a host the settings allow, else
+    /// ProxyError kRefused with the text that tells the user how to allow it.
+    void _startTls(const AccountName& account);
     std::string _readUpstreamLine();
     /// Reads on until `reply` holds the whole multi-line reply (true) or more than `limit` bytes
     /// (false); bytes past its end go back to the connection. `scanned`: how much was searched already.

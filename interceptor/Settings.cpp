@@ -1,10 +1,15 @@
 #include "interceptor/Settings.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace interceptor {
 namespace {
@@ -30,6 +35,57 @@ bool parseNumber(std::string_view text, Number minimum, Number maximum, Number& 
     return true;
 }
 
+bool parseBool(std::string_view text, bool& out) {
+    static constexpr std::pair<std::string_view, bool> kWords[] = {
+        {"yes", true}, {"true", true},   {"on", true},   {"1", true},
+        {"no", false}, {"false", false}, {"off", false}, {"0", false},
+    };
+    for (const auto& [word, value] : kWords) {
+        if (text == word) {
+            out = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+// A host as the proxy compares it: lower case, without the brackets of an IPv6 address or the dot
+// that ends a fully qualified name.
+std::string hostKey(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (host.size() > 1 && host.back() == '.') {
+        host.remove_suffix(1);
+    }
+    std::string key(host);
+    std::transform(key.begin(), key.end(), key.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return key;
+}
+
+// Host names separated by commas or blanks; false for an item that cannot be a host.
+bool parseHosts(std::string_view text, std::vector<std::string>& out) {
+    std::vector<std::string> hosts;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = std::min(text.find_first_of(", \t", start), text.size());
+        if (end > start) {
+            auto host = hostKey(text.substr(start, end - start));
+            const bool valid = !host.empty() && std::all_of(host.begin(), host.end(), [](unsigned char c) {
+                return std::isalnum(c) != 0 || c == '.' || c == '-' || c == '_' || c == ':';
+            });
+            if (!valid) {
+                return false;
+            }
+            hosts.push_back(std::move(host));
+        }
+        start = end + 1;
+    }
+    out = std::move(hosts);
+    return true;
+}
+
 struct EnvironmentKey {
     const char* variable;
     const char* key;
@@ -43,9 +99,13 @@ constexpr EnvironmentKey kEnvironment[] = {
     {"YARROW_PROXY_CA_FILE", "ca-file"},
     {"YARROW_PROXY_UPSTREAM_TIMEOUT_MS", "upstream-timeout-ms"},
     {"YARROW_PROXY_CLIENT_TIMEOUT_MS", "client-timeout-ms"},
+    {"YARROW_PROXY_PLAIN_TEXT_HOSTS", "plain-text-hosts"},
+    {"YARROW_PROXY_PLAIN_TEXT_LOOPBACK", "plain-text-loopback"},
 };
 
-std::string configFilePath() {
+}  // namespace
+
+std::string Settings::filePath() {
     if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
         return std::string(config) + "/yarrowspamfilter/interceptor.conf";
     }
@@ -55,10 +115,32 @@ std::string configFilePath() {
     return {};
 }
 
-}  // namespace
-
 bool Settings::isImplicitTlsPort(std::uint16_t value) const {
     return std::find(implicitTlsPorts.begin(), implicitTlsPorts.end(), value) != implicitTlsPorts.end();
+}
+
+bool Settings::isLoopbackHost(std::string_view host) {
+    const auto key = hostKey(host);
+    const std::string_view name = key;
+    if (name == "localhost" || (name.size() > 10 && name.substr(name.size() - 10) == ".localhost")) {
+        return true;
+    }
+    in_addr v4{};
+    if (::inet_pton(AF_INET, key.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, key.c_str(), &v6) == 1) {
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    }
+    return false;
+}
+
+bool Settings::allowsPlainText(std::string_view host) const {
+    if (plainTextLoopback && isLoopbackHost(host)) {
+        return true;
+    }
+    return std::find(plainTextHosts.begin(), plainTextHosts.end(), hostKey(host)) != plainTextHosts.end();
 }
 
 bool Settings::apply(std::string_view key, std::string_view value) {
@@ -81,6 +163,12 @@ bool Settings::apply(std::string_view key, std::string_view value) {
     if (key == "ca-file") {
         caFile = std::string(value);
         return true;
+    }
+    if (key == "plain-text-hosts") {
+        return parseHosts(value, plainTextHosts);
+    }
+    if (key == "plain-text-loopback") {
+        return parseBool(value, plainTextLoopback);
     }
     if (key == "implicit-tls-ports") {
         std::vector<std::uint16_t> ports;
@@ -128,7 +216,8 @@ std::vector<std::string> Settings::applyFile(std::string_view text) {
 
 Settings Settings::load(std::vector<std::string>& problems) {
     Settings settings;
-    if (const auto path = configFilePath(); !path.empty()) {
+    settings.file = filePath();
+    if (const auto& path = settings.file; !path.empty()) {
         std::ifstream file(path, std::ios::binary);
         if (file) {
             const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

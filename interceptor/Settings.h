@@ -27,8 +27,24 @@ struct Settings {
     int upstreamTimeoutMs = 120000;
     // RFC 1939 asks servers to wait at least 10 minutes for an idle client.
     int clientIdleTimeoutMs = 600000;
+    // Servers towards which the user allows the password in plain text when they offer no STLS
+    // (lower case, as written in the user name). Everything else must speak TLS.
+    std::vector<std::string> plainTextHosts;
+    // Loopback servers (localhost, 127.0.0.0/8, ::1) may speak plain text: the traffic stays on this
+    // computer.
+    bool plainTextLoopback = true;
+    // The file these settings were read from (filePath() when loaded); named in texts for the user.
+    std::string file;
 
     bool isImplicitTlsPort(std::uint16_t value) const;
+
+    /// Whether the password may go to `host` (as written in the user name) in plain text.
+    bool allowsPlainText(std::string_view host) const;
+
+    /// Whether `host` names this computer's loopback interface: "localhost" or a name under
+    /// ".localhost", an address in 127.0.0.0/8, ::1 or ::ffff:127.x.y.z. By name only: nothing is
+    /// resolved.
+    static bool isLoopbackHost(std::string_view host);
 
     /// Applies the "key = value" lines of `text` over these settings; unknown keys and bad values
     /// are listed in the returned problems (one text each) and otherwise ignored.
@@ -40,6 +56,10 @@ struct Settings {
     /// The settings of this user: defaults, then the config file, then YARROW_PROXY_* variables.
     /// Problems go into `problems`.
     static Settings load(std::vector<std::string>& problems);
+
+    /// $XDG_CONFIG_HOME/yarrowspamfilter/interceptor.conf (default ~/.config/...); empty without a
+    /// home folder.
+    static std::string filePath();
 };
 
 }  // namespace interceptor

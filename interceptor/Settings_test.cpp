@@ -38,5 +38,56 @@ TEST(SettingsTest, RejectsBadValuesAndKeepsTheOldOnes) {
     EXPECT_EQ(settings.implicitTlsPorts, (std::vector<std::uint16_t>{995}));
 }
 
+TEST(SettingsTest, LoopbackHostsAreKnownByTheirNames) {
+    const struct {
+        const char* host;
+        bool loopback;
+    } cases[] = {
+        {"localhost", true},
+        {"LocalHost.", true},
+        {"mail.localhost", true},
+        {"127.0.0.1", true},
+        {"127.1.2.3", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"::ffff:127.0.0.1", true},
+        {"128.0.0.1", false},
+        {"::ffff:10.0.0.1", false},
+        {"localhost.example.com", false},
+        {"notlocalhost", false},
+        {"pop.example.com", false},
+        {"10.0.0.1", false},
+        {"", false},
+    };
+    for (const auto& one : cases) {
+        EXPECT_EQ(Settings::isLoopbackHost(one.host), one.loopback) << one.host;
+    }
+}
+
+TEST(SettingsTest, PlainTextGoesOnlyToLoopbackAndToTheHostsTheUserAllows) {
+    Settings settings;
+    EXPECT_TRUE(settings.allowsPlainText("127.0.0.1"));
+    EXPECT_TRUE(settings.allowsPlainText("localhost"));
+    EXPECT_FALSE(settings.allowsPlainText("pop.example.com"));
+
+    EXPECT_TRUE(settings
+                    .applyFile("plain-text-hosts = Mail.LAN, 192.0.2.7 [2001:db8::1]\n"
+                               "plain-text-loopback = no\n")
+                    .empty());
+    EXPECT_EQ(settings.plainTextHosts, (std::vector<std::string>{"mail.lan", "192.0.2.7", "2001:db8::1"}));
+    EXPECT_TRUE(settings.allowsPlainText("mail.lan"));
+    EXPECT_TRUE(settings.allowsPlainText("MAIL.lan."));
+    EXPECT_TRUE(settings.allowsPlainText("2001:DB8::1"));
+    EXPECT_FALSE(settings.allowsPlainText("mail.lan.example.com"));
+    EXPECT_FALSE(settings.allowsPlainText("127.0.0.1"));
+
+    EXPECT_FALSE(settings.apply("plain-text-hosts", "mail.lan, bad/host"));
+    EXPECT_FALSE(settings.apply("plain-text-loopback", "maybe"));
+    EXPECT_EQ(settings.plainTextHosts.size(), 3u);
+    EXPECT_FALSE(settings.plainTextLoopback);
+    EXPECT_TRUE(settings.apply("plain-text-hosts", ""));
+    EXPECT_TRUE(settings.plainTextHosts.empty());
+}
+
 }  // namespace
 }  // namespace interceptor

@@ -66,9 +66,10 @@ bool holdsSocket(const std::string& fdFolder, const std::string& link) {
 
 }  // namespace
 
-std::optional<unsigned long> SocketOwners::findInode(std::string_view table, bool ipv6, std::uint32_t localIp,
-                                                     std::uint16_t localPort, std::uint32_t remoteIp,
-                                                     std::uint16_t remotePort) {
+std::optional<SocketOwners::Socket> SocketOwners::findSocket(std::string_view table, bool ipv6,
+                                                             std::uint32_t localIp, std::uint16_t localPort,
+                                                             std::uint32_t remoteIp,
+                                                             std::uint16_t remotePort) {
     const auto local = addressText(localIp, localPort, ipv6);
     const auto remote = addressText(remoteIp, remotePort, ipv6);
     std::istringstream lines{std::string(table)};
@@ -77,29 +78,47 @@ std::optional<unsigned long> SocketOwners::findInode(std::string_view table, boo
     while (std::getline(lines, line)) {
         // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
         std::istringstream fields(line);
-        std::string slot, localField, remoteField, state, queues, timer, retransmits, uid, timeout;
+        std::string slot, localField, remoteField, state, queues, timer, retransmits, timeout;
+        unsigned long user = 0;
         unsigned long inode = 0;
-        if (fields >> slot >> localField >> remoteField >> state >> queues >> timer >> retransmits >> uid >>
+        if (fields >> slot >> localField >> remoteField >> state >> queues >> timer >> retransmits >> user >>
                 timeout >> inode &&
             localField == local && remoteField == remote && inode != 0) {
-            return inode;
+            return Socket{inode, static_cast<uid_t>(user)};
         }
     }
     return std::nullopt;
 }
 
+std::optional<SocketOwners::Socket> SocketOwners::_clientEnd(std::uint32_t clientIp, std::uint16_t clientPort,
+                                                             std::uint32_t serverIp,
+                                                             std::uint16_t serverPort) const {
+    auto socket =
+        findSocket(readAll(_procRoot + "/net/tcp"), false, clientIp, clientPort, serverIp, serverPort);
+    if (!socket) {
+        socket =
+            findSocket(readAll(_procRoot + "/net/tcp6"), true, clientIp, clientPort, serverIp, serverPort);
+    }
+    return socket;
+}
+
+std::optional<uid_t> SocketOwners::userOf(std::uint32_t clientIp, std::uint16_t clientPort,
+                                          std::uint32_t serverIp, std::uint16_t serverPort) const {
+    const auto socket = _clientEnd(clientIp, clientPort, serverIp, serverPort);
+    if (!socket) {
+        return std::nullopt;
+    }
+    return socket->user;
+}
+
 std::vector<pid_t> SocketOwners::find(std::uint32_t clientIp, std::uint16_t clientPort,
                                       std::uint32_t serverIp, std::uint16_t serverPort) const {
-    std::optional<unsigned long> inode =
-        findInode(readAll(_procRoot + "/net/tcp"), false, clientIp, clientPort, serverIp, serverPort);
-    if (!inode) {
-        inode = findInode(readAll(_procRoot + "/net/tcp6"), true, clientIp, clientPort, serverIp, serverPort);
-    }
     std::vector<pid_t> owners;
-    if (!inode) {
+    const auto socket = _clientEnd(clientIp, clientPort, serverIp, serverPort);
+    if (!socket) {
         return owners;
     }
-    const auto link = "socket:[" + std::to_string(*inode) + "]";
+    const auto link = "socket:[" + std::to_string(socket->inode) + "]";
     DIR* proc = ::opendir(_procRoot.c_str());
     if (proc == nullptr) {
         return owners;

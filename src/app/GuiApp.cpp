@@ -9,9 +9,6 @@
 #include "app/DesktopAutostartEntry.h"
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
-#include "app/HeadlessHotKey.h"
-#include "platform/html/HeadlessPageHost.h"
-#include "app/HeadlessStatusArea.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/CreateDirectoryStructureImpl.h"
 #include "platform/file/CreateFolderImpl.h"
@@ -22,11 +19,14 @@
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
+#include "platform/html/HeadlessPageHost.h"
 #include "platform/info/OsInfoImpl.h"
+#include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
+#include "platform/statusarea/HeadlessStatusArea.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/NamedMutexImpl.h"
 #include "platform/window/RuntimeFolder.h"
@@ -57,6 +57,16 @@ using brindle::yarrowspam::UserFolders;
 constexpr const char* kSource = "gui";
 
 }  // namespace
+
+/// The plain file objects that the steps share, from the application configuration to the end.
+struct GuiApp::Files {
+    io::filesystem::LoadFileImpl loader;
+    io::filesystem::SaveFileImpl saver;
+    io::filesystem::ExistsFileImpl exists;
+    io::filesystem::RemoveFileImpl remover;
+    windows::file::CreateFolderImpl createFolder;
+    windows::file::CreateDirectoryStructureImpl createStructure{createFolder};
+};
 
 GuiApp::GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box)
     : _arguments(std::move(arguments)), _box(box) {}
@@ -107,145 +117,158 @@ bool GuiApp::InitInstance() {
 void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
                   debug::SpamAssertionHandler& assertionHandler) {
     auto& messages = static_cast<util::interaction::MessageReporter&>(reporter);
-    auto& boxReporter = static_cast<util::interaction::ExceptionMessageBoxReporterImpl&>(reporter);
-
-    // The program folder becomes the current directory: ./system and ./filter.so are found there.
-    windows::file::ModuleNameImpl moduleName;
-    const std::string executable = moduleName.getModuleName(nullptr);
-    const std::string programFolder = util::folderOfPath(executable);
-    windows::file::CurrentDirectoryImpl currentDirectory;
-    currentDirectory.setDirectory(programFolder);
-
+    _enterProgramFolder();
+    // Step 3.
     const windows::info::OsInfoImpl osInfo;
     if (!osInfo.isNt()) {
         messages.report(kNotNt);
         return;
     }
+    _selectUserLocale();
+    // Step 5.
+    _minimized = isMinimizedStart(_arguments);
+    Files files;
+    _readApplicationConfiguration(
+        files, static_cast<util::interaction::ExceptionMessageBoxReporterImpl&>(reporter), assertionHandler);
+
+    // Step 7: one copy per user. The lock is held until start-up ends.
+    _runtimeFolder = windows::window::RuntimeFolder::fromEnvironment().prepare();
+    const windows::window::NamedMutexImpl singleInstance(
+        _runtimeFolder, windows::window::NamedMutexImpl::kSingleInstanceName);
+    if (singleInstance.alreadyExists()) {
+        messages.report(_application.productName + kAlreadyRunning);
+        return;
+    }
+
+    const UserFolders folders = _prepareUserFolders(files, assertionHandler);
+    // Step 10.
+    const std::unique_ptr<util::config::XMLConfigImpl> configuration =
+        openUserConfiguration(folders.userConfiguration(), UserFolders::kDefaultUserConfiguration,
+                              files.loader, files.saver, messages);
+    _readUserKeys(*configuration);
+    ClassifierCallbackFactoryImpl callbacks;
+    brindle::classifier::ClassifierImpl classifier(&callbacks);
+    _restoreTraining(classifier, files, folders.trainingData());
+    _buildPartsAndRun(reporter, osInfo, files, folders, *configuration, classifier);
+}
+
+void GuiApp::_enterProgramFolder() {
+    // ./system and ./filter.so are found there.
+    windows::file::ModuleNameImpl moduleName;
+    _executable = moduleName.getModuleName(nullptr);
+    _programFolder = util::folderOfPath(_executable);
+    windows::file::CurrentDirectoryImpl currentDirectory;
+    currentDirectory.setDirectory(_programFolder);
+}
+
+void GuiApp::_selectUserLocale() {
     // The user's locale for every text conversion; a locale the system does not know keeps "C".
     try {
         std::locale::global(std::locale(""));
     } catch (const std::runtime_error&) {
         DEBUG_ASSERT_DESCRIBED(false, "The user's locale is not installed; texts are converted as ASCII.");
     }
-    const bool minimized = isMinimizedStart(_arguments);
+}
 
-    io::filesystem::LoadFileImpl loader;
-    io::filesystem::SaveFileImpl saver;
-    io::filesystem::ExistsFileImpl exists;
-    io::filesystem::RemoveFileImpl remover;
+void GuiApp::_readApplicationConfiguration(Files& files,
+                                           util::interaction::ExceptionMessageBoxReporterImpl& reporter,
+                                           debug::SpamAssertionHandler& assertionHandler) {
     encryption::tea::TEAStreamCipherImpl cipher(encryption::kConfigurationKey);
-    io::filesystem::CryptoLoadFileImpl cryptoLoader(cipher, loader);
-    io::filesystem::CryptoSaveFileImpl cryptoSaver(cipher, saver);
-    const util::config::XMLConfigImpl applicationConfiguration(UserFolders::kApplicationConfiguration,
-                                                               util::config::XMLConfigImpl::kSourceIsPath,
-                                                               cryptoLoader, cryptoSaver);
-    const std::string productName = applicationConfiguration.getString(application::kProductName);
-    const std::string version = applicationConfiguration.getString(application::kVersion);
-    const std::string companyName = applicationConfiguration.getString(application::kCompanyName);
-    const std::string contactEmail = applicationConfiguration.getString(application::kContactEmail);
-    const std::string autostartValue = applicationConfiguration.getString(application::kAutostartValue);
-    const std::string donateLink = applicationConfiguration.getString(application::kDonateLink);
-    boxReporter.setProductName(productName);
-    boxReporter.setVersion(version);
-    boxReporter.setContact(contactEmail);
-    assertionHandler.setProductName(productName);
-    assertionHandler.setContact(contactEmail);
-    assertionHandler.setVersion(version);
+    io::filesystem::CryptoLoadFileImpl cryptoLoader(cipher, files.loader);
+    io::filesystem::CryptoSaveFileImpl cryptoSaver(cipher, files.saver);
+    const util::config::XMLConfigImpl configuration(UserFolders::kApplicationConfiguration,
+                                                    util::config::XMLConfigImpl::kSourceIsPath, cryptoLoader,
+                                                    cryptoSaver);
+    _application.productName = configuration.getString(application::kProductName);
+    _application.version = configuration.getString(application::kVersion);
+    _application.companyName = configuration.getString(application::kCompanyName);
+    _application.contactEmail = configuration.getString(application::kContactEmail);
+    _application.autostartValue = configuration.getString(application::kAutostartValue);
+    _application.donateLink = configuration.getString(application::kDonateLink);
+    reporter.setProductName(_application.productName);
+    reporter.setVersion(_application.version);
+    reporter.setContact(_application.contactEmail);
+    assertionHandler.setProductName(_application.productName);
+    assertionHandler.setContact(_application.contactEmail);
+    assertionHandler.setVersion(_application.version);
+}
 
-    const std::string runtimeFolder = windows::window::RuntimeFolder::fromEnvironment().prepare();
-    const windows::window::NamedMutexImpl singleInstance(
-        runtimeFolder, windows::window::NamedMutexImpl::kSingleInstanceName);
-    if (singleInstance.alreadyExists()) {
-        messages.report(productName + kAlreadyRunning);
-        return;
-    }
-
-    const UserFolders folders(windows::shell::ApplicationDataFolder::get(), version);
-    windows::file::CreateFolderImpl createFolder;
-    windows::file::CreateDirectoryStructureImpl createStructure(createFolder);
-    folders.create(createStructure);
-    copyIfMissing(loader, saver, exists, UserFolders::kDefaultUserConfiguration, folders.userConfiguration());
-    copyIfMissing(loader, saver, exists, UserFolders::kDefaultEmailPrograms, folders.emailProgramList());
+UserFolders GuiApp::_prepareUserFolders(Files& files, debug::SpamAssertionHandler& assertionHandler) const {
+    UserFolders folders(windows::shell::ApplicationDataFolder::get(), _application.version);
+    folders.create(files.createStructure);
+    copyIfMissing(files.loader, files.saver, files.exists, UserFolders::kDefaultUserConfiguration,
+                  folders.userConfiguration());
+    copyIfMissing(files.loader, files.saver, files.exists, UserFolders::kDefaultEmailPrograms,
+                  folders.emailProgramList());
     assertionHandler.setLogPath(folders.guiAssertions());
+    return folders;
+}
 
-    const std::unique_ptr<util::config::XMLConfigImpl> configuration = openUserConfiguration(
-        folders.userConfiguration(), UserFolders::kDefaultUserConfiguration, loader, saver, messages);
-    configuration->getBool(user::kStartAutomatically);
-    configuration->getBool(user::kShowWelcomeDialog);
-    WindowRect trainingArenaRect{
-        configuration->getInt(user::kTADialogXPos), configuration->getInt(user::kTADialogYPos),
-        configuration->getInt(user::kTADialogXSize), configuration->getInt(user::kTADialogYSize)};
-    WindowRect emailRect{
-        configuration->getInt(user::kSpamDialogXPos), configuration->getInt(user::kSpamDialogYPos),
-        configuration->getInt(user::kSpamDialogXSize), configuration->getInt(user::kSpamDialogYSize)};
-    const std::int32_t spamSensitivity = configuration->getInt(user::kSpamSensitivity);
-    const std::int32_t sortOnColumn = configuration->getInt(user::kSortOnColumn);
-    const bool sortAscending = configuration->getBool(user::kSortAscending);
-    const bool hotKeyEnabled = configuration->getBool(user::kHotKeyOpenTAEnabled);
-    const std::int32_t hotKeyNormal = configuration->getInt(user::kHotKeyOpenTANormal);
-    const std::int32_t hotKeyMods = configuration->getInt(user::kHotKeyOpenTAMods);
-    configuration->getBool(user::kAskToImport);
+void GuiApp::_readUserKeys(const util::config::Config& configuration) {
+    configuration.getBool(user::kStartAutomatically);
+    configuration.getBool(user::kShowWelcomeDialog);
+    _user.trainingArenaRect = {
+        configuration.getInt(user::kTADialogXPos), configuration.getInt(user::kTADialogYPos),
+        configuration.getInt(user::kTADialogXSize), configuration.getInt(user::kTADialogYSize)};
+    _user.emailRect = {
+        configuration.getInt(user::kSpamDialogXPos), configuration.getInt(user::kSpamDialogYPos),
+        configuration.getInt(user::kSpamDialogXSize), configuration.getInt(user::kSpamDialogYSize)};
+    _user.spamSensitivity = configuration.getInt(user::kSpamSensitivity);
+    _user.sortOnColumn = configuration.getInt(user::kSortOnColumn);
+    _user.sortAscending = configuration.getBool(user::kSortAscending);
+    _user.hotKeyOpenTAEnabled = configuration.getBool(user::kHotKeyOpenTAEnabled);
+    _user.hotKeyOpenTANormal = configuration.getInt(user::kHotKeyOpenTANormal);
+    _user.hotKeyOpenTAMods = configuration.getInt(user::kHotKeyOpenTAMods);
+    configuration.getBool(user::kAskToImport);
     // The welcome message and the import offer are pages of the HTML host; until it exists the keys
     // that remember them stay as they are, so both still come once it does.
+}
 
-    ClassifierCallbackFactoryImpl callbacks;
-    brindle::classifier::ClassifierImpl classifier(&callbacks);
-    if (exists.exists(folders.trainingData())) {
-        classifier.setTrainingData(loader.load(folders.trainingData()));
+void GuiApp::_restoreTraining(brindle::classifier::ClassifierImpl& classifier, Files& files,
+                              const std::string& trainingData) {
+    if (files.exists.exists(trainingData)) {
+        classifier.setTrainingData(files.loader.load(trainingData));
     } else {
         classifier.addClass(kGoodClass);
         classifier.addClass(kSpamClass);
     }
     DEBUG_ASSERT_DESCRIBED(classifier.classExists(kGoodClass), "The good class is not defined.");
     DEBUG_ASSERT_DESCRIBED(classifier.classExists(kSpamClass), "The spam class is not defined.");
+}
 
+void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
+                               const windows::info::OsInfo& osInfo, Files& files, const UserFolders& folders,
+                               util::config::Config& configuration,
+                               brindle::classifier::ClassifierImpl& classifier) {
     windows::file::FileFinderImpl fileFinder;
     // The e-mail program waits for every stored message, and the files are copies of mail it keeps:
     // they are replaced atomically but not synced to disk one by one. The training history is synced.
     io::filesystem::SaveFileImpl unsyncedSaver(io::filesystem::SaveFileImpl::Durability::kUnsynced);
-    FolderRoutedSaveFile storageSaver(folders.trainingFolder(), unsyncedSaver, saver);
-    brindle::yarrowspam::MailStorageImpl storage(loader, storageSaver, exists, remover, fileFinder, reporter,
-                                                 classifier, folders.trainingFolder(),
+    FolderRoutedSaveFile storageSaver(folders.trainingFolder(), unsyncedSaver, files.saver);
+    brindle::yarrowspam::MailStorageImpl storage(files.loader, storageSaver, files.exists, files.remover,
+                                                 fileFinder, reporter, classifier, folders.trainingFolder(),
                                                  folders.systemFolder());
 
-    brindle::yarrowspam::EmailProgramDatabaseImpl database(folders.emailProgramList(), loader, saver, exists);
+    brindle::yarrowspam::EmailProgramDatabaseImpl database(folders.emailProgramList(), files.loader,
+                                                           files.saver, files.exists);
     windows::process::OpenProcessImpl processOpener;
     windows::process::ProcessNameImpl processName(osInfo);
     windows::process::ProcessEnumeratorImpl processEnumerator;
     brindle::yarrowspam::InterceptorDll interceptor(reporter, kInterceptorLibrary, database,
                                                     processEnumerator, osInfo, processOpener, processName);
 
-    DesktopAutostartEntry autostart(DesktopAutostartEntry::configHomeFromEnvironment(), autostartValue,
-                                    executable, kMinimizedArgument, loader, saver, exists, remover,
-                                    createStructure);
+    DesktopAutostartEntry autostart(
+        DesktopAutostartEntry::configHomeFromEnvironment(), _application.autostartValue, _executable,
+        kMinimizedArgument, files.loader, files.saver, files.exists, files.remover, files.createStructure);
     windows::window::HeadlessStatusArea statusArea(GuiDialog::kIconId, GuiDialog::kTrayCallbackMessage,
-                                                   "Click to open " + productName + ".");
+                                                   "Click to open " + _application.productName + ".");
     windows::devices::keyboard::HeadlessHotKey showWindowHotKey;
     windows::devices::keyboard::HeadlessHotKey trainingArenaHotKey;
-    brindle::yarrowspam::SpamCutoffImpl cutoff(spamSensitivity);
-
+    brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     HeadlessPageHost pages;
-    windows::window::MessageLoopImpl loop;
-    const GuiDialogSettings settings{.programFolder = programFolder,
-                                     .minimized = minimized,
-                                     .companyName = companyName,
-                                     .contactEmail = contactEmail,
-                                     .productName = productName,
-                                     .version = version,
-                                     .donateLink = donateLink,
-                                     .sortOnColumn = sortOnColumn,
-                                     .sortAscending = sortAscending,
-                                     .hotKeyOpenTAEnabled = hotKeyEnabled,
-                                     .hotKeyOpenTANormal = hotKeyNormal,
-                                     .hotKeyOpenTAMods = hotKeyMods,
-                                     .applicationDataFolder = folders.applicationDataFolder(),
-                                     .perUserSuffix = folders.perUserSuffix(),
-                                     .trainingDataPath = folders.trainingData(),
-                                     .guiAssertionsPath = folders.guiAssertions(),
-                                     .dllAssertionsPath = folders.dllAssertions(),
-                                     .runtimeFolder = runtimeFolder};
+
     const GuiDialogParts parts{reporter,
-                               *configuration,
+                               configuration,
                                autostart,
                                statusArea,
                                interceptor,
@@ -254,15 +277,41 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
                                storage,
                                showWindowHotKey,
                                trainingArenaHotKey,
-                               trainingArenaRect,
-                               emailRect,
+                               _user.trainingArenaRect,
+                               _user.emailRect,
                                cutoff,
-                               saver,
-                               exists,
+                               files.saver,
+                               files.exists,
                                pages};
-    GuiDialog dialog(loop, settings, parts);
+    _runMainWindow(parts, folders);
+}
+
+void GuiApp::_runMainWindow(const GuiDialogParts& parts, const UserFolders& folders) {
+    windows::window::MessageLoopImpl loop;
+    GuiDialog dialog(loop, _dialogSettings(folders), parts);
     dialog.create();
     // SIGTERM and SIGINT end the program through the dialog's own clean-up, as the tray's Shutdown does.
     const windows::window::TerminationSignalHandler signals(loop, dialog.handle());
     dialog.runModal();
+}
+
+GuiDialogSettings GuiApp::_dialogSettings(const UserFolders& folders) const {
+    return GuiDialogSettings{.programFolder = _programFolder,
+                             .minimized = _minimized,
+                             .companyName = _application.companyName,
+                             .contactEmail = _application.contactEmail,
+                             .productName = _application.productName,
+                             .version = _application.version,
+                             .donateLink = _application.donateLink,
+                             .sortOnColumn = _user.sortOnColumn,
+                             .sortAscending = _user.sortAscending,
+                             .hotKeyOpenTAEnabled = _user.hotKeyOpenTAEnabled,
+                             .hotKeyOpenTANormal = _user.hotKeyOpenTANormal,
+                             .hotKeyOpenTAMods = _user.hotKeyOpenTAMods,
+                             .applicationDataFolder = folders.applicationDataFolder(),
+                             .perUserSuffix = folders.perUserSuffix(),
+                             .trainingDataPath = folders.trainingData(),
+                             .guiAssertionsPath = folders.guiAssertions(),
+                             .dllAssertionsPath = folders.dllAssertions(),
+                             .runtimeFolder = _runtimeFolder};
 }

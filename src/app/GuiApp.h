@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/WindowRect.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/interaction/ExceptionReporter.h"
 #include "support/interaction/MessageBox.h"
@@ -11,8 +13,22 @@
 #include "support/io/LoadFile.h"
 #include "support/io/SaveFile.h"
 
+struct GuiDialogParts;
+struct GuiDialogSettings;
+namespace brindle::classifier {
+class ClassifierImpl;
+}
+namespace brindle::yarrowspam {
+class UserFolders;
+}
 namespace debug {
 class SpamAssertionHandler;
+}
+namespace util::interaction {
+class ExceptionMessageBoxReporterImpl;
+}
+namespace windows::info {
+class OsInfo;
 }
 
 /// The application object: InitInstance is the whole life of the process. It reads the fixed
@@ -59,9 +75,71 @@ class GuiApp {
         io::filesystem::SaveFile& saver, util::interaction::MessageReporter& reporter);
 
   private:
+    // Start-up runs in the numbered steps of docs/application.md. Objects that later steps use live on
+    // the stack of the step that builds them and of the steps it calls, so they are torn down in
+    // reverse; the values the steps read are kept here for the later steps.
+
+    /// The plain file objects that the steps share (GuiApp.cpp).
+    struct Files;
+    /// Step 6: the application configuration's values.
+    struct ApplicationValues {
+        std::string productName;
+        std::string version;
+        std::string companyName;
+        std::string contactEmail;
+        std::string autostartValue;
+        std::string donateLink;
+    };
+    /// Step 11: the user's keys that start-up hands on, in the order they are read.
+    struct UserValues {
+        WindowRect trainingArenaRect;
+        WindowRect emailRect;
+        std::int32_t spamSensitivity = 0;
+        std::int32_t sortOnColumn = 0;
+        bool sortAscending = false;
+        bool hotKeyOpenTAEnabled = false;
+        std::int32_t hotKeyOpenTANormal = 0;
+        std::int32_t hotKeyOpenTAMods = 0;
+    };
+
+    /// Steps 2 to 14 in order; returns early, having reported why, when a step stops start-up.
     void _run(util::interaction::ExceptionReporter& reporter, debug::SpamAssertionHandler& assertionHandler);
+    /// Step 2: the executable's folder becomes the current directory.
+    void _enterProgramFolder();
+    /// Step 4: the user's locale; one the system lacks keeps "C" (assertion).
+    static void _selectUserLocale();
+    /// Step 6: reads system/config.cfg and tells reporter and assertion handler who they report for.
+    void _readApplicationConfiguration(Files& files,
+                                       util::interaction::ExceptionMessageBoxReporterImpl& reporter,
+                                       debug::SpamAssertionHandler& assertionHandler);
+    /// Steps 8 and 9: the per-user folders and their seeded files; assertions are logged there from now.
+    brindle::yarrowspam::UserFolders _prepareUserFolders(Files& files,
+                                                         debug::SpamAssertionHandler& assertionHandler) const;
+    /// Step 11.
+    void _readUserKeys(const util::config::Config& configuration);
+    /// Step 12: training.dat when it exists, else the classes "good" and "spam".
+    static void _restoreTraining(brindle::classifier::ClassifierImpl& classifier, Files& files,
+                                 const std::string& trainingData);
+    /// Step 13: the store, the e-mail programs and the interceptor, autostart, tray, hotkeys, cutoff and
+    /// page host, which together are the main window's parts; then step 14 on them.
+    void _buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
+                           const windows::info::OsInfo& osInfo, Files& files,
+                           const brindle::yarrowspam::UserFolders& folders,
+                           util::config::Config& configuration,
+                           brindle::classifier::ClassifierImpl& classifier);
+    /// Step 14: the main window on the event loop, run until it ends.
+    void _runMainWindow(const GuiDialogParts& parts, const brindle::yarrowspam::UserFolders& folders);
+    /// What the main window is told of the steps' values.
+    GuiDialogSettings _dialogSettings(const brindle::yarrowspam::UserFolders& folders) const;
 
     std::vector<std::string> _arguments;
     util::interaction::MessageBox& _box;
     bool _failed = false;
+
+    std::string _executable;
+    std::string _programFolder;
+    bool _minimized = false;
+    ApplicationValues _application;
+    std::string _runtimeFolder;
+    UserValues _user;
 };

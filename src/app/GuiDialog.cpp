@@ -1,10 +1,8 @@
 #include "app/GuiDialog.h"
 
 #include <iostream>
-#include <limits>
 
 #include "platform/window/CopyDataStruct.h"
-#include "spamfilter/Mail.h"
 #include "support/config/SettingsKeys.h"
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
@@ -45,11 +43,15 @@ GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const
       _loop(loop),
       _parts(parts),
       _settings(settings),
+      _startAutomaticallyChecked(parts.configuration.getBool(keys::kStartAutomatically)),
+      _keepXEmails(parts.configuration.getInt(keys::kKeepXEmails)),
+      _verdict(parts.storage, parts.cutoff, parts.configuration,
+               [this] {
+                   _updateStatistics();
+                   _parts.pages.updateData(false);
+               }),
+      _filterEnabled(parts.configuration.getBool(keys::kFilterEnabled)),
       _protectionLog(std::cerr) {
-    _startAutomaticallyChecked = _parts.configuration.getBool(keys::kStartAutomatically);
-    _keepXEmails = _parts.configuration.getInt(keys::kKeepXEmails);
-    _spamCount = _parts.configuration.getInt(keys::kNumberOfAutomaticallyClassifiedSpam);
-    _filterEnabled = _parts.configuration.getBool(keys::kFilterEnabled);
     _visible = !_settings.minimized;
     _parts.database.addObserver(*this);
     _aboutTitle = "Thank you for using " + _settings.productName + " v" + _settings.version + ".";
@@ -128,7 +130,7 @@ LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
             return;
         }
         if (!_filterEnabled) {
-            result = 1;
+            result = IncomingMailVerdict::kGood;
             answered = true;
             return;
         }
@@ -139,25 +141,12 @@ LRESULT GuiDialog::OnCopyData(WPARAM wParam, LPARAM lParam) {
             debug::raiseAssertion("false", nullptr, kSource, 405);
             return;
         }
-        static const char kEmpty = 0;
-        const char* bytes = record->lpData != nullptr ? static_cast<const char*>(record->lpData) : &kEmpty;
-        const std::uint32_t length = record->lpData != nullptr ? record->cbData : 0;
-        const brindle::yarrowspam::Mail mail(true, bytes, length, brindle::yarrowspam::Mail::kMaxWordLength);
-        const double probability = _parts.storage.getSpamProbability(mail);
-        const double threshold = _parts.cutoff.getCutoff();
-        // A probability that is not a number compares false: the message is good.
-        const bool spam = threshold < probability;
-        if (spam) {
-            if (_spamCount < std::numeric_limits<std::int32_t>::max()) {
-                ++_spamCount;
-            }
-            // Saved before the message is stored: the count must survive a failing store.
-            _store(keys::kNumberOfAutomaticallyClassifiedSpam, _spamCount);
-            _updateStatistics();
-            _parts.pages.updateData(false);
-        }
-        _parts.storage.store(mail);
-        result = spam ? 2 : 1;
+        // A record without bytes is an empty message.
+        const std::string_view payload =
+            record->lpData != nullptr
+                ? std::string_view(static_cast<const char*>(record->lpData), record->cbData)
+                : std::string_view();
+        result = _verdict.judge(payload);
         answered = true;
     });
     return answered ? result : DefWindowProc(WM_COPYDATA, wParam, lParam);
@@ -392,7 +381,8 @@ void GuiDialog::_startAutomatically(bool on) {
 
 void GuiDialog::_updateStatistics() {
     util::FixedStream<4096> text;
-    text << "So far it has relieved you from the burden of <b>" << _spamCount << " spam</b> e-mails.";
+    text << "So far it has relieved you from the burden of <b>" << _verdict.spamCount()
+         << " spam</b> e-mails.";
     _welcomeStatistics = text.string();
 }
 

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "app/AutostartEntry.h"
-#include "app/HotKey.h"
-#include "platform/html/PageHost.h"
+#include "app/IncomingMailVerdict.h"
 #include "app/ProtectionLog.h"
-#include "app/StatusArea.h"
 #include "app/StatusAreaWindowImpl.h"
 #include "app/WindowRect.h"
 #include "classifier/ClassifierImpl.h"
+#include "platform/html/PageHost.h"
+#include "platform/keyboard/HotKey.h"
+#include "platform/statusarea/StatusArea.h"
 #include "platform/window/Window.h"
 #include "spamfilter/EmailProgramDatabase.h"
 #include "spamfilter/InterceptorDll.h"
@@ -141,7 +142,7 @@ class GuiDialog : public windows::window::Window,
     virtual void ShowWindow(int command);
 
     bool visible() const { return _visible; }
-    std::int32_t spamCount() const { return _spamCount; }
+    std::int32_t spamCount() const { return _verdict.spamCount(); }
     bool filterEnabled() const { return _filterEnabled; }
     const std::string& welcomeStatistics() const { return _welcomeStatistics; }
     const std::string& aboutTitle() const { return _aboutTitle; }
@@ -155,7 +156,7 @@ class GuiDialog : public windows::window::Window,
     void OnTimer();
     void OnHotKey(windows::window::LPARAM lParam);
     LRESULT OnQueryEndSession(windows::window::WPARAM wParam, windows::window::LPARAM lParam);
-    /// The verdict on one intercepted message.
+    /// One intercepted message: the window message's checks, then the verdict (_verdict).
     LRESULT OnCopyData(windows::window::WPARAM wParam, windows::window::LPARAM lParam);
     void OnCommand(std::uint32_t command);
 
@@ -182,11 +183,15 @@ class GuiDialog : public windows::window::Window,
     windows::window::MessageLoop& _loop;
     GuiDialogParts _parts;
     GuiDialogSettings _settings;
+    // The settings the window keeps are read from the configuration in the constructor's initialiser
+    // list, in the order of these declarations: StartAutomatically, KeepXEmails, the spam count (by the
+    // verdict), FilterEnabled.
     bool _startAutomaticallyChecked = false;
-    std::int32_t _selectedProgramIndex = -1;
     std::int32_t _keepXEmails = 0;
-    std::int32_t _spamCount = 0;
+    /// Judges every intercepted message and keeps the spam count.
+    IncomingMailVerdict _verdict;
     bool _filterEnabled = true;
+    std::int32_t _selectedProgramIndex = -1;
     std::string _aboutTitle;
     std::string _welcomeStatistics;
     std::string _goodStatistics;

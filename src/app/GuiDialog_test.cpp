@@ -1,22 +1,22 @@
 // The main window over the real event layer, the real store, configuration and classifier on an
-// in-memory file system, and the interceptor bridge over stand-in entry points.
+// in-memory file system, and the interceptor bridge over stand-in entry points. The verdict's own
+// cases are in IncomingMailVerdict_test.cpp; here it is reached through WM_COPYDATA.
 
 #include "app/GuiDialog.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <string>
 #include <vector>
 
-#include "app/HeadlessHotKey.h"
+#include "app/testing/FixedProbabilityStorage.h"
 #include "platform/html/HeadlessPageHost.h"
-#include "app/HeadlessStatusArea.h"
 #include "platform/info/OsInfoImpl.h"
+#include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
+#include "platform/statusarea/HeadlessStatusArea.h"
 #include "platform/window/CopyDataStruct.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "spamfilter/EmailProgramDatabaseImpl.h"
@@ -53,15 +53,6 @@ std::string configuration(bool filterEnabled, int keepXEmails, int spamCount) {
            "  <NumberOfAutomaticallyClassifiedSpam>" +
            std::to_string(spamCount) + "</NumberOfAutomaticallyClassifiedSpam>\n</UserConfig>\n";
 }
-
-/// The store with the classifier's judgement replaced by a fixed probability, so that the verdict's
-/// own comparison can be tested at its edges.
-class FixedProbabilityStorage : public brindle::yarrowspam::MailStorageImpl {
-  public:
-    using MailStorageImpl::MailStorageImpl;
-    double getSpamProbability(const Mail&) override { return probability; }
-    double probability = 0.5;
-};
 
 class RecordingAutostart : public AutostartEntry {
   public:
@@ -205,45 +196,7 @@ class GuiDialogTest : public ::testing::Test {
 
 const std::string kMessage = "+OK 40 octets\r\nSubject: hello\r\n\r\n..dotted line\r\nbody\r\n.\r\n";
 
-TEST_F(GuiDialogTest, VerdictComparesTheProbabilityWithTheCutoffCountsSpamAndStoresEveryMessage) {
-    struct Case {
-        const char* name;
-        double probability;
-        LRESULT answer;
-        int spamCount;
-    };
-    const Case cases[] = {
-        {"well above", 0.95, 2, 1},
-        {"just above", 0.8000001, 2, 1},
-        {"equal is good", 0.8, 1, 0},
-        {"below", 0.1, 1, 0},
-        {"not a number is good", std::numeric_limits<double>::quiet_NaN(), 1, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        files.files.clear();
-        files.put(kConfigPath, configuration(true, 0, 0));
-        config.reload();
-        GuiDialog dialog(loop, settings, parts());
-        dialog.create();
-        storage.probability = c.probability;
-
-        EXPECT_EQ(deliver(dialog, 0, kMessage), c.answer);
-
-        EXPECT_EQ(dialog.spamCount(), c.spamCount);
-        util::config::XMLConfigImpl saved(kConfigPath, util::config::XMLConfigImpl::kSourceIsPath, files,
-                                          files);
-        EXPECT_EQ(saved.getInt("NumberOfAutomaticallyClassifiedSpam"), c.spamCount);
-        const Mail mail(true, kMessage.data(), static_cast<std::uint32_t>(kMessage.size()),
-                        Mail::kMaxWordLength);
-        EXPECT_EQ(trainingFiles(),
-                  std::vector<std::string>{std::string(kTrainingFolder) + "/" + mail.getFileName()});
-        EXPECT_EQ(files.text(trainingFiles().at(0)), "Subject: hello\r\n\r\n.dotted line\r\nbody\r\n");
-        EXPECT_TRUE(reporter.empty());
-    }
-}
-
-TEST_F(GuiDialogTest, SpamUpdatesTheWelcomeStatistics) {
+TEST_F(GuiDialogTest, TheVerdictAnswersThroughTheWindowAndSpamUpdatesTheWelcomeStatistics) {
     files.put(kConfigPath, configuration(true, 0, 41));
     config.reload();
     GuiDialog dialog(loop, settings, parts());
@@ -254,6 +207,10 @@ TEST_F(GuiDialogTest, SpamUpdatesTheWelcomeStatistics) {
     ASSERT_EQ(deliver(dialog, 0, kMessage), 2);
     EXPECT_EQ(dialog.welcomeStatistics(),
               "So far it has relieved you from the burden of <b>42 spam</b> e-mails.");
+    storage.probability = 0.1;
+    EXPECT_EQ(deliver(dialog, 0, kMessage), 1);
+    EXPECT_EQ(dialog.spamCount(), 42);
+    EXPECT_EQ(trainingFiles().size(), 1u);
 }
 
 TEST_F(GuiDialogTest, WithTheFilterOffEveryMessageIsGoodAndNothingIsStoredOrCounted) {

@@ -11,7 +11,6 @@
 
 #include "classifier/CallbackFactory.h"
 #include "classifier/DefaultCallback.h"
-#include "platform/file/CreateDirectoryStructureImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
 #include "platform/window/NamedMutexImpl.h"
 #include "platform/window/RuntimeFolder.h"
@@ -79,9 +78,9 @@ std::string probabilityText(double value) {
 
 }  // namespace
 
-YarrowCommand::YarrowCommand(std::string programFolder, std::istream& in, std::ostream& out,
-                             std::ostream& err)
-    : _programFolder(std::move(programFolder)), _in(in), _out(out), _err(err) {}
+YarrowCommand::YarrowCommand(std::string programFolder, const Files& files, std::istream& in,
+                             std::ostream& out, std::ostream& err)
+    : _programFolder(std::move(programFolder)), _in(in), _out(out), _err(err), _files(files) {}
 
 int YarrowCommand::run(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments[0] == "send") {
@@ -126,8 +125,8 @@ int YarrowCommand::run(const std::vector<std::string>& arguments) {
 const YarrowCommand::Application& YarrowCommand::_application() {
     if (!_app) {
         encryption::tea::TEAStreamCipherImpl cipher(encryption::kConfigurationKey);
-        io::filesystem::CryptoLoadFileImpl loader(cipher, _loader);
-        io::filesystem::CryptoSaveFileImpl saver(cipher, _saver);
+        io::filesystem::CryptoLoadFileImpl loader(cipher, _files.loader);
+        io::filesystem::CryptoSaveFileImpl saver(cipher, _files.saver);
         const util::config::XMLConfigImpl configuration(
             UserFolders::besideProgram(_programFolder, UserFolders::kApplicationConfiguration),
             util::config::XMLConfigImpl::kSourceIsPath, loader, saver);
@@ -142,29 +141,45 @@ std::string YarrowCommand::_trainingPath(const YarrowOptions& options) {
     return options.training ? *options.training : _application().folders.trainingData();
 }
 
-void YarrowCommand::_loadTraining(ClassifierImpl& classifier, const std::string& path, bool missingIsEmpty) {
-    if (missingIsEmpty && !_exists.exists(path)) {
+std::optional<io::filesystem::Bytes> YarrowCommand::_loadTraining(ClassifierImpl& classifier,
+                                                                  const std::string& path,
+                                                                  bool missingIsEmpty) {
+    if (missingIsEmpty && !_files.exists.exists(path)) {
         classifier.addClass(kGood);
         classifier.addClass(kSpam);
-        return;
+        return std::nullopt;
     }
-    classifier.setTrainingData(_loader.load(path));
+    io::filesystem::Bytes data = _files.loader.load(path);
+    classifier.setTrainingData(data);
     for (const char* name : {kGood, kSpam}) {
         if (!classifier.classExists(name)) {
             throw exceptions::ClassifierException("The training data in '" + path + "' has no class \"" +
                                                   name + "\".");
         }
     }
+    return data;
+}
+
+void YarrowCommand::_putBack(const std::string& path, const std::optional<io::filesystem::Bytes>& previous) {
+    try {
+        if (previous) {
+            _files.saver.save(path, *previous);
+        } else {
+            _files.remover.remove(path);
+        }
+    } catch (const exceptions::Exception& e) {
+        _err << "yarrow: " << kNotPutBack << e.what() << "\n";
+    }
 }
 
 std::int32_t YarrowCommand::_userSensitivity() {
     // Before the application's first start the template holds the setting the user will get.
     std::string path = _application().folders.userConfiguration();
-    if (!_exists.exists(path)) {
+    if (!_files.exists.exists(path)) {
         path = UserFolders::besideProgram(_programFolder, UserFolders::kDefaultUserConfiguration);
     }
-    const util::config::XMLConfigImpl configuration(path, util::config::XMLConfigImpl::kSourceIsPath, _loader,
-                                                    _saver);
+    const util::config::XMLConfigImpl configuration(path, util::config::XMLConfigImpl::kSourceIsPath,
+                                                    _files.loader, _files.saver);
     return configuration.getInt(keys::user::kSpamSensitivity);
 }
 
@@ -172,7 +187,7 @@ io::filesystem::Bytes YarrowCommand::_readMessage(const std::string& name) {
     if (name == YarrowOptions::kStandardInput) {
         return io::filesystem::Bytes(std::istreambuf_iterator<char>(_in), std::istreambuf_iterator<char>());
     }
-    return _loader.load(name);
+    return _files.loader.load(name);
 }
 
 int YarrowCommand::_classify(const YarrowOptions& options) {
@@ -184,8 +199,8 @@ int YarrowCommand::_classify(const YarrowOptions& options) {
 
     // The store's probability needs no folder of its own here: nothing is stored.
     StreamReporter reporter(_err);
-    brindle::yarrowspam::MailStorageImpl storage(_loader, _saver, _exists, _remover, _finder, reporter,
-                                                 classifier, "", "");
+    brindle::yarrowspam::MailStorageImpl storage(_files.loader, _files.saver, _files.exists, _files.remover,
+                                                 _files.finder, reporter, classifier, "", "");
     int status = kDone;
     for (const std::string& name : options.messages) {
         try {
@@ -208,20 +223,19 @@ int YarrowCommand::_classify(const YarrowOptions& options) {
 
 void YarrowCommand::_prepareUserFiles() {
     const UserFolders& folders = _application().folders;
-    windows::file::CreateDirectoryStructureImpl structure(_createFolder);
-    folders.create(structure);
-    if (!_exists.exists(folders.userConfiguration())) {
-        _saver.save(
-            folders.userConfiguration(),
-            _loader.load(UserFolders::besideProgram(_programFolder, UserFolders::kDefaultUserConfiguration)));
+    folders.create(_files.createStructure);
+    if (!_files.exists.exists(folders.userConfiguration())) {
+        _files.saver.save(folders.userConfiguration(),
+                          _files.loader.load(UserFolders::besideProgram(
+                              _programFolder, UserFolders::kDefaultUserConfiguration)));
     }
 }
 
 std::unique_ptr<util::config::XMLConfigImpl> YarrowCommand::_countTraining(const std::string& trainClass,
                                                                            std::uint32_t count) {
     auto configuration = std::make_unique<util::config::XMLConfigImpl>(
-        _application().folders.userConfiguration(), util::config::XMLConfigImpl::kSourceIsPath, _loader,
-        _saver);
+        _application().folders.userConfiguration(), util::config::XMLConfigImpl::kSourceIsPath, _files.loader,
+        _files.saver);
     const std::string_view key =
         trainClass == kGood ? keys::user::kTrainedOnGood : keys::user::kTrainedOnSpam;
     const std::int64_t raised = static_cast<std::int64_t>(configuration->getInt(key)) + count;
@@ -257,15 +271,21 @@ int YarrowCommand::_train(const YarrowOptions& options) {
     const std::string path = _trainingPath(options);
     StreamCallbackFactory callbacks(_err);
     ClassifierImpl classifier(&callbacks);
-    _loadTraining(classifier, path, true);
+    const std::optional<io::filesystem::Bytes> previous = _loadTraining(classifier, path, true);
     for (const io::filesystem::Bytes& bytes : messages) {
         classifier.train(options.trainClass, Mail(false, bytes, Mail::kMaxWordLength).getDistribution());
     }
     io::filesystem::Bytes data;
     classifier.getTrainingData(data);
-    _saver.save(path, data);
+    _files.saver.save(path, data);
     if (settings) {
-        settings->save("");
+        // Training without its count would be trained again by a retry: both change, or neither.
+        try {
+            settings->save("");
+        } catch (...) {
+            _putBack(path, previous);
+            throw;
+        }
     }
     _out << "Trained " << messages.size() << (messages.size() == 1 ? " message" : " messages") << " as "
          << options.trainClass << ".\n";

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "classifier/ClassifierImpl.h"
-#include "platform/file/CreateFolderImpl.h"
-#include "platform/file/ExistsFileImpl.h"
-#include "platform/file/FileFinderImpl.h"
-#include "platform/file/LoadFileImpl.h"
-#include "platform/file/RemoveFileImpl.h"
-#include "platform/file/SaveFileImpl.h"
 #include "spamfilter/UserFolders.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/io/Bytes.h"
+#include "support/io/CreateDirectoryStructure.h"
+#include "support/io/ExistsFile.h"
+#include "support/io/FileFinder.h"
+#include "support/io/LoadFile.h"
+#include "support/io/RemoveFile.h"
+#include "support/io/SaveFile.h"
 #include "tools/YarrowOptions.h"
 
 namespace tools {
@@ -28,16 +28,34 @@ namespace tools {
 /// The user's files are those of the application: the per-user folder of the Version in the program's
 /// system/config.cfg. Changing them takes the application's single-instance lock first, so the two
 /// never write at once, and is refused while the application holds it. Messages are read whole before
-/// anything changes, and training data is replaced in one step, so a failure leaves every file as it
-/// was. Output goes to the streams given; one object runs one command line.
+/// anything changes, training data is replaced in one step, and training data whose count of trained
+/// messages cannot be saved is put back, so a failure leaves every file as it was. Every file is reached
+/// through the file objects given (Files). Output goes to the streams given; one object runs one command
+/// line.
 class YarrowCommand {
   public:
     static constexpr int kDone = 0;
     static constexpr int kUsage = 1;
     static constexpr int kFailure = 2;
+    /// Written before the failure's own text when training data could not be put back after a failure.
+    static constexpr const char* kNotPutBack =
+        "The training data was changed but the count of trained messages was not, and the training data "
+        "could not be put back: ";
+
+    /// The file objects the command works through; yarrow_main gives the real ones. Referenced, not
+    /// owned; they outlive the command.
+    struct Files {
+        io::filesystem::LoadFile& loader;
+        io::filesystem::SaveFile& saver;
+        io::filesystem::ExistsFile& exists;
+        io::filesystem::RemoveFile& remover;
+        windows::file::FileFinder& finder;
+        windows::file::CreateDirectoryStructure& createStructure;
+    };
 
     /// programFolder: where system/ with config.cfg and the templates lies.
-    YarrowCommand(std::string programFolder, std::istream& in, std::ostream& out, std::ostream& err);
+    YarrowCommand(std::string programFolder, const Files& files, std::istream& in, std::ostream& out,
+                  std::ostream& err);
 
     /// Runs the arguments after the program name; returns the exit status.
     int run(const std::vector<std::string>& arguments);
@@ -56,10 +74,13 @@ class YarrowCommand {
     const Application& _application();
     /// The training data file of the options or the user's.
     std::string _trainingPath(const YarrowOptions& options);
-    /// Restores the classifier from the file; a file that is not there gives the classes "good" and
-    /// "spam" when missingIsEmpty, else raises the loader's error.
-    void _loadTraining(brindle::classifier::ClassifierImpl& classifier, const std::string& path,
-                       bool missingIsEmpty);
+    /// Restores the classifier from the file and returns the file's bytes; a file that is not there
+    /// gives the classes "good" and "spam" and nullopt when missingIsEmpty, else raises the loader's error.
+    std::optional<io::filesystem::Bytes> _loadTraining(brindle::classifier::ClassifierImpl& classifier,
+                                                       const std::string& path, bool missingIsEmpty);
+    /// Writes the training data as it was before (nullopt: there was none) after a failure; a failure
+    /// here is written to the error stream (kNotPutBack), the first failure is the one that counts.
+    void _putBack(const std::string& path, const std::optional<io::filesystem::Bytes>& previous);
     std::int32_t _userSensitivity();
     /// Creates the per-user folders and the user configuration as start-up does, when missing.
     void _prepareUserFiles();
@@ -73,13 +94,8 @@ class YarrowCommand {
     std::istream& _in;
     std::ostream& _out;
     std::ostream& _err;
+    Files _files;
     std::optional<Application> _app;
-    io::filesystem::LoadFileImpl _loader;
-    io::filesystem::SaveFileImpl _saver;
-    io::filesystem::ExistsFileImpl _exists;
-    io::filesystem::RemoveFileImpl _remover;
-    windows::file::FileFinderImpl _finder;
-    windows::file::CreateFolderImpl _createFolder;
 };
 
 }  // namespace tools

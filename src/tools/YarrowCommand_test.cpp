@@ -1,6 +1,6 @@
 // The yarrow command over real files: a program folder with its enciphered configuration and template,
 // the per-user folder under a temporary XDG_DATA_HOME, and the single-instance lock under a temporary
-// XDG_RUNTIME_DIR.
+// XDG_RUNTIME_DIR. Then over the in-memory file system, where any write can be made to fail.
 
 #include "tools/YarrowCommand.h"
 
@@ -9,18 +9,26 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/file/CreateDirectoryStructureImpl.h"
+#include "platform/file/CreateFolderImpl.h"
+#include "platform/file/ExistsFileImpl.h"
+#include "platform/file/FileFinderImpl.h"
 #include "platform/file/LoadFileImpl.h"
+#include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "platform/window/NamedMutexImpl.h"
 #include "platform/window/RuntimeFolder.h"
+#include "support/MemoryFileSystem.h"
 #include "support/TempFolder.h"
 #include "support/encryption/ConfigurationKey.h"
 #include "support/encryption/CryptoSaveFileImpl.h"
 #include "support/encryption/TEAStreamCipherImpl.h"
+#include "support/exceptions/Exceptions.h"
 
 namespace tools {
 namespace {
@@ -81,7 +89,7 @@ class YarrowCommandTest : public ::testing::Test {
         std::istringstream in(input);
         out.str("");
         err.str("");
-        YarrowCommand command(program.path().string(), in, out, err);
+        YarrowCommand command(program.path().string(), realFiles, in, out, err);
         return command.run(arguments);
     }
 
@@ -94,6 +102,18 @@ class YarrowCommandTest : public ::testing::Test {
     testsupport::TempFolder files;
     std::ostringstream out;
     std::ostringstream err;
+
+  private:
+    io::filesystem::LoadFileImpl _loader;
+    io::filesystem::SaveFileImpl _saver;
+    io::filesystem::ExistsFileImpl _exists;
+    io::filesystem::RemoveFileImpl _remover;
+    windows::file::FileFinderImpl _finder;
+    windows::file::CreateFolderImpl _createFolder;
+    windows::file::CreateDirectoryStructureImpl _createStructure{_createFolder};
+
+  protected:
+    const YarrowCommand::Files realFiles{_loader, _saver, _exists, _remover, _finder, _createStructure};
 };
 
 TEST_F(YarrowCommandTest, TrainClassifyAndInfoOnANamedTrainingFile) {
@@ -232,6 +252,116 @@ TEST_F(YarrowCommandTest, UsageAndHelp) {
     EXPECT_EQ(err.str(), std::string("yarrow: train needs at least one message\n") + YarrowOptions::kUsage);
     EXPECT_EQ(run({"--help"}), 0);
     EXPECT_EQ(out.str(), std::string(YarrowOptions::kUsage) + "\n" + YarrowOptions::kHelp);
+}
+
+/// The in-memory file system with writes that fail on demand: a path in writesBeforeFailing takes that
+/// many more writes, then every write fails. Reads still succeed.
+class WriteFailingFiles : public testsupport::MemoryFileSystem {
+  public:
+    void save(const std::string& path, const io::filesystem::Bytes& bytes, int mode = kReplace) override {
+        const auto limit = writesBeforeFailing.find(path);
+        if (limit != writesBeforeFailing.end()) {
+            if (limit->second == 0) {
+                throw exceptions::SaveFileExceptionImpl("No room for '" + path + "'.");
+            }
+            --limit->second;
+        }
+        MemoryFileSystem::save(path, bytes, mode);
+    }
+    std::map<std::string, int> writesBeforeFailing;
+};
+
+/// Folders on the in-memory file system need no creating.
+class NoFolders : public windows::file::CreateDirectoryStructure {
+  public:
+    std::string create(const std::string& base, const std::string& relative) override {
+        return base + relative;
+    }
+};
+
+class YarrowCommandMemoryTest : public ::testing::Test {
+  protected:
+    static constexpr const char* kProgram = "/opt/yarrow";
+    static constexpr const char* kUser = "/home/user/.local/share/brindlehq/Yarrow Spam Filter 9.99";
+
+    YarrowCommandMemoryTest() {
+        const std::string config =
+            "<?xml version=\"1.0\"?><AppConfig><ProductName>Yarrow Spam Filter</ProductName>"
+            "<Version>9.99</Version></AppConfig>";
+        encryption::tea::TEAStreamCipherImpl cipher(encryption::kConfigurationKey);
+        io::filesystem::CryptoSaveFileImpl(cipher, files)
+            .save(std::string(kProgram) + "/system/config.cfg",
+                  io::filesystem::Bytes(config.begin(), config.end()));
+        files.put(std::string(kProgram) + "/system/defaultuserconfig.cfg", kTemplate);
+        files.put("/mail/spam1", "buy cheap pills now cheap pills");
+        files.put("/mail/good1", "meeting agenda for monday attached");
+        std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all);
+        ::setenv("XDG_DATA_HOME", "/home/user/.local/share", 1);
+        ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    }
+
+    int run(const std::vector<std::string>& arguments) {
+        std::istringstream in;
+        out.str("");
+        err.str("");
+        const YarrowCommand::Files memory{files, files, files, files, finder, folders};
+        return YarrowCommand(kProgram, memory, in, out, err).run(arguments);
+    }
+
+    static std::string userFile(const std::string& name) { return std::string(kUser) + "/system/" + name; }
+
+    WriteFailingFiles files;
+    windows::file::FileFinderImpl finder;  // training lists no folder
+    NoFolders folders;
+    testsupport::TempFolder runtime;  // the single-instance lock is a real one
+    std::ostringstream out;
+    std::ostringstream err;
+};
+
+TEST_F(YarrowCommandMemoryTest, TrainingWhereAWriteFailsChangesNothing) {
+    const std::string training = userFile("training.dat");
+    const std::string settings = userFile("defaultuserconfig.cfg");
+    const struct {
+        const char* name;
+        std::string failing;
+        bool trainedBefore;
+    } cases[] = {
+        {"the training data cannot be written", training, true},
+        {"the count cannot be written", settings, true},
+        {"the count of a first training cannot be written", settings, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        files.files.erase(training);
+        files.files.erase(settings);
+        files.writesBeforeFailing.clear();
+        if (c.trainedBefore) {
+            ASSERT_EQ(run({"train", "--spam", "/mail/spam1"}), 0) << err.str();
+        } else {
+            files.put(settings, kTemplate);
+        }
+        const std::map<std::string, io::filesystem::Bytes> before = files.files;
+        files.writesBeforeFailing = {{c.failing, 0}};
+
+        EXPECT_EQ(run({"train", "--good", "/mail/good1"}), 2);
+
+        EXPECT_EQ(err.str(), "yarrow: No room for '" + c.failing + "'.\n");
+        EXPECT_TRUE(files.files == before) << "a retry would train the message twice";
+        EXPECT_TRUE(out.str().empty());
+    }
+}
+
+TEST_F(YarrowCommandMemoryTest, TrainingDataThatCannotBePutBackIsReportedBeforeTheFailure) {
+    ASSERT_EQ(run({"train", "--spam", "/mail/spam1"}), 0) << err.str();
+    const std::string settings = files.text(userFile("defaultuserconfig.cfg"));
+    files.writesBeforeFailing = {{userFile("defaultuserconfig.cfg"), 0}, {userFile("training.dat"), 1}};
+
+    EXPECT_EQ(run({"train", "--good", "/mail/good1"}), 2);
+
+    EXPECT_EQ(err.str(), std::string("yarrow: ") + YarrowCommand::kNotPutBack + "No room for '" +
+                             userFile("training.dat") + "'.\nyarrow: No room for '" +
+                             userFile("defaultuserconfig.cfg") + "'.\n");
+    EXPECT_EQ(files.text(userFile("defaultuserconfig.cfg")), settings);
 }
 
 }  // namespace

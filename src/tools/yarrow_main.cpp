@@ -6,7 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/file/CreateDirectoryStructureImpl.h"
+#include "platform/file/CreateFolderImpl.h"
+#include "platform/file/ExistsFileImpl.h"
+#include "platform/file/FileFinderImpl.h"
+#include "platform/file/LoadFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
+#include "platform/file/RemoveFileImpl.h"
+#include "platform/file/SaveFileImpl.h"
 #include "support/debug/AssertionHandler.h"
 #include "support/exceptions/Exception.h"
 #include "support/util/StringHelper.h"
@@ -37,7 +44,15 @@ int main(int argc, char** argv) {
         std::cerr << "yarrow: " << e.what() << "\n";
         return tools::YarrowCommand::kFailure;
     }
-    tools::YarrowCommand command(programFolder, std::cin, std::cout, std::cerr);
+    io::filesystem::LoadFileImpl loader;
+    io::filesystem::SaveFileImpl saver;
+    io::filesystem::ExistsFileImpl exists;
+    io::filesystem::RemoveFileImpl remover;
+    windows::file::FileFinderImpl finder;
+    windows::file::CreateFolderImpl createFolder;
+    windows::file::CreateDirectoryStructureImpl createStructure(createFolder);
+    const tools::YarrowCommand::Files files{loader, saver, exists, remover, finder, createStructure};
+    tools::YarrowCommand command(programFolder, files, std::cin, std::cout, std::cerr);
     const int status = command.run(std::vector<std::string>(argv + 1, argv + argc));
     std::cout.flush();
     return std::cout.fail() ? tools::YarrowCommand::kFailure : status;

@@ -24,7 +24,9 @@ class HeaderText;
 /// part that is neither text nor multipart. Parts of multipart/alternative and multipart/related
 /// (inline images) are body parts. An attached message/rfc822 is one part: its own parts are not walked.
 ///
-/// The MIME library is initialised on first use. One object is used on one thread at a time.
+/// The walks over the parsed tree (parts, attachments, texts, raw headers) are MimeTree's; the header
+/// block read without the parser is HeaderBlock's and HeaderFields'. The MIME library is initialised on
+/// first use. One object is used on one thread at a time.
 class MessageImpl : public Message {
   public:
     /// How much of the message the constructor parses. Every operation gives the same result either way.

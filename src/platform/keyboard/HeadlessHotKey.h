@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/HotKey.h"
+#include "platform/keyboard/HotKey.h"
 
 namespace windows::devices::keyboard {
 

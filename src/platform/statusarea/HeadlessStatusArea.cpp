@@ -1,4 +1,4 @@
-#include "app/HeadlessStatusArea.h"
+#include "platform/statusarea/HeadlessStatusArea.h"
 
 #include <utility>
 
@@ -7,8 +7,6 @@
 #include "support/util/FixedStream.h"
 
 namespace windows::window {
-
-StatusArea::~StatusArea() = default;
 
 HeadlessStatusArea::HeadlessStatusArea(std::int32_t iconId, std::uint32_t callbackMessage,
                                        std::string tooltip)

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/StatusArea.h"
+#include "platform/statusarea/StatusArea.h"
 
 namespace windows::window {
 

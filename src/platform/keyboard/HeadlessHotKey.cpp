@@ -1,11 +1,9 @@
-#include "app/HeadlessHotKey.h"
+#include "platform/keyboard/HeadlessHotKey.h"
 
 #include "support/exceptions/Exceptions.h"
 #include "support/util/FixedStream.h"
 
 namespace windows::devices::keyboard {
-
-HotKey::~HotKey() = default;
 
 void HeadlessHotKey::registerHotKey(windows::window::WindowHandle window, std::int32_t id,
                                     std::uint32_t modifiers, std::uint32_t virtualKey) {

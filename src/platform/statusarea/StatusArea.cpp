@@ -1,0 +1,7 @@
+#include "platform/statusarea/StatusArea.h"
+
+namespace windows::window {
+
+StatusArea::~StatusArea() = default;
+
+}  // namespace windows::window
