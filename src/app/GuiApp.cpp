@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <locale>
+#include <optional>
 #include <utility>
 
 #include "app/ClassifierCallbackFactoryImpl.h"
 #include "app/DesktopAutostartEntry.h"
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
+#include "app/PageMessageBox.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/CreateDirectoryStructureImpl.h"
 #include "platform/file/CreateFolderImpl.h"
@@ -19,7 +22,8 @@
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
-#include "platform/html/HeadlessPageHost.h"
+#include "platform/html/BrowserOpenerImpl.h"
+#include "platform/html/HtmlHost.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
@@ -56,6 +60,22 @@ using brindle::yarrowspam::UserFolders;
 /// The source name the start-up reports carry.
 constexpr const char* kSource = "gui";
 
+/// The page server's port from YARROW_PAGE_PORT, 0 (a free one) when unset or not a port.
+std::uint16_t pagePort() {
+    const char* text = std::getenv(GuiApp::kPagePortVariable);
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (*end != '\0' || port < 1 || port > 65535) {
+        std::cerr << "yarrowspamfilter: " << GuiApp::kPagePortVariable << "=" << text
+                  << " is not a port; a free one is used." << std::endl;
+        return 0;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
 }  // namespace
 
 /// The plain file objects that the steps share, from the application configuration to the end.
@@ -68,8 +88,9 @@ struct GuiApp::Files {
     windows::file::CreateDirectoryStructureImpl createStructure{createFolder};
 };
 
-GuiApp::GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box)
-    : _arguments(std::move(arguments)), _box(box) {}
+GuiApp::GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box,
+               std::span<const windows::html::PageResource> pages)
+    : _arguments(std::move(arguments)), _box(box), _pages(pages) {}
 
 bool GuiApp::isMinimizedStart(const std::vector<std::string>& arguments) {
     return arguments.size() == 2 && arguments[1] == kMinimizedArgument;
@@ -106,16 +127,18 @@ bool GuiApp::InitInstance() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // The file objects come first: the assertion handler writes its log through them to the very end.
     io::filesystem::SaveFileImpl logSaver;
-    util::interaction::ExceptionMessageBoxReporterImpl reporter(_box);
+    // Boxes go to standard error until the pages can show them (RoutedMessageBox).
+    RoutedMessageBox boxes(_box);
+    util::interaction::ExceptionMessageBoxReporterImpl reporter(boxes);
     debug::SpamAssertionHandler assertionHandler(reporter, logSaver);
     const debug::AssertionHandlerInitializer installer(assertionHandler);
     _failed = !util::interaction::guarded(reporter, kMethodName, kSource, __LINE__,
-                                          [&] { _run(reporter, assertionHandler); });
+                                          [&] { _run(reporter, assertionHandler, boxes); });
     return false;
 }
 
 void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
-                  debug::SpamAssertionHandler& assertionHandler) {
+                  debug::SpamAssertionHandler& assertionHandler, RoutedMessageBox& boxes) {
     auto& messages = static_cast<util::interaction::MessageReporter&>(reporter);
     _enterProgramFolder();
     // Step 3.
@@ -140,6 +163,31 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
         return;
     }
 
+    // The pages (docs/html-host.md): the loop every window runs on, the page server on loopback and the
+    // browser. A start that can open no browser runs as a minimised start and prints the address once.
+    windows::window::MessageLoopImpl loop;
+    windows::html::BrowserOpenerImpl browser =
+        windows::html::BrowserOpenerImpl::fromEnvironment(_runtimeFolder);
+    const bool browserPossible = browser.canOpen();
+    _minimized = _minimized || !browserPossible;
+    windows::html::HtmlHost html(_pages, loop, browser,
+                                 {.runtimeFolder = _runtimeFolder, .port = pagePort(), .shown = !_minimized});
+    if (!browserPossible) {
+        std::cout << _application.productName << kNoBrowser << html.address() << std::endl;
+    }
+    // From here on boxes are page windows; standard error keeps an echo. A minimised start shows them
+    // only once its window runs: until then nobody would see them, and start-up must not wait.
+    PageMessageBox pageBox(html.dialogs(), _box);
+    std::optional<RoutedMessageBox::Route> route;
+    const auto routeBoxes = [&] {
+        if (!route) {
+            route.emplace(boxes, pageBox);
+        }
+    };
+    if (!_minimized) {
+        routeBoxes();
+    }
+
     const UserFolders folders = _prepareUserFolders(files, assertionHandler);
     // Step 10.
     const std::unique_ptr<util::config::XMLConfigImpl> configuration =
@@ -149,7 +197,8 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
     ClassifierCallbackFactoryImpl callbacks;
     brindle::classifier::ClassifierImpl classifier(&callbacks);
     _restoreTraining(classifier, files, folders.trainingData());
-    _buildPartsAndRun(reporter, osInfo, files, folders, *configuration, classifier);
+    _buildPartsAndRun(reporter, osInfo, files, folders, *configuration, classifier, loop, html.pages(),
+                      routeBoxes);
 }
 
 void GuiApp::_enterProgramFolder() {
@@ -239,7 +288,9 @@ void GuiApp::_restoreTraining(brindle::classifier::ClassifierImpl& classifier, F
 void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                const windows::info::OsInfo& osInfo, Files& files, const UserFolders& folders,
                                util::config::Config& configuration,
-                               brindle::classifier::ClassifierImpl& classifier) {
+                               brindle::classifier::ClassifierImpl& classifier,
+                               windows::window::MessageLoop& loop, PageHost& pages,
+                               const std::function<void()>& beforeRun) {
     windows::file::FileFinderImpl fileFinder;
     // The e-mail program waits for every stored message, and the files are copies of mail it keeps:
     // they are replaced atomically but not synced to disk one by one. The training history is synced.
@@ -265,7 +316,6 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     windows::devices::keyboard::HeadlessHotKey showWindowHotKey;
     windows::devices::keyboard::HeadlessHotKey trainingArenaHotKey;
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
-    HeadlessPageHost pages;
 
     const GuiDialogParts parts{reporter,
                                configuration,
@@ -283,13 +333,14 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                files.saver,
                                files.exists,
                                pages};
-    _runMainWindow(parts, folders);
+    _runMainWindow(parts, folders, loop, beforeRun);
 }
 
-void GuiApp::_runMainWindow(const GuiDialogParts& parts, const UserFolders& folders) {
-    windows::window::MessageLoopImpl loop;
+void GuiApp::_runMainWindow(const GuiDialogParts& parts, const UserFolders& folders,
+                            windows::window::MessageLoop& loop, const std::function<void()>& beforeRun) {
     GuiDialog dialog(loop, _dialogSettings(folders), parts);
     dialog.create();
+    beforeRun();
     // SIGTERM and SIGINT end the program through the dialog's own clean-up, as the tray's Shutdown does.
     const windows::window::TerminationSignalHandler signals(loop, dialog.handle());
     dialog.runModal();

@@ -282,8 +282,8 @@ struct PageServer::State {
         // Events and their answers are small and come one at a time: no waiting to fill a packet.
         GIOStream* stream = soup_websocket_connection_get_io_stream(connection);
         if (G_IS_SOCKET_CONNECTION(stream)) {
-            g_socket_set_option(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)), IPPROTO_TCP, TCP_NODELAY,
-                                1, nullptr);
+            g_socket_set_option(g_socket_connection_get_socket(G_SOCKET_CONNECTION(stream)), IPPROTO_TCP,
+                                TCP_NODELAY, 1, nullptr);
         }
         g_object_set_data(G_OBJECT(connection), "yarrow-page", reinterpret_cast<gpointer>(id));
         state->connections.emplace(id, connection);
