@@ -71,7 +71,9 @@ class PlayedDialogs : public PageDialogs {
     }
     std::optional<std::string> openFile(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> saveFile(const FileDialogOptions&) override { return std::nullopt; }
+    bool canShow() const override { return showable; }
 
+    bool showable = true;
     std::vector<std::string> pages;
     std::function<void(PlayedModalHost&)> user;
     PlayedModalHost last;
@@ -146,6 +148,16 @@ TEST(PageMessageBox, ShowsPlainTextLiterallyAndKeepsAnEchoOnStandardError) {
     EXPECT_EQ(box.show("Q", "?", Box::Icon::kQuestion, Box::Buttons::kYesNo, 0), Box::Answer::kNo);
     dialogs.user = [](PlayedModalHost& host) { host.endModal(0); };  // the close box of an OK box
     EXPECT_EQ(box.show("E", "!", Box::Icon::kError, Box::Buttons::kOk, 0), Box::Answer::kOk);
+
+    // Nobody to see it: an OK box is printed and the reporting operation goes on; a question waits.
+    dialogs.showable = false;
+    dialogs.pages.clear();
+    EXPECT_EQ(box.show("Error", "lost", Box::Icon::kError, Box::Buttons::kOk, 0), Box::Answer::kOk);
+    EXPECT_TRUE(dialogs.pages.empty());
+    EXPECT_NE(echoed.str().find("[Error] (error)\nlost\n"), std::string::npos);
+    dialogs.user = [](PlayedModalHost& host) { click(host, MessageDialog::kYesButton); };
+    EXPECT_EQ(box.show("Q", "?", Box::Icon::kQuestion, Box::Buttons::kYesNo, 0), Box::Answer::kYes);
+    EXPECT_EQ(dialogs.pages.size(), 1u);
 }
 
 }  // namespace

@@ -24,6 +24,9 @@ PageMessageBox::Answer PageMessageBox::show(const std::string& caption, const st
     // The echo only records: it is asked as an OK box, so that it never answers for the user.
     _echo.show(caption, text, icon, Buttons::kOk, owner);
     const bool yesNo = buttons == Buttons::kYesNo;
+    if (!yesNo && !_dialogs.canShow()) {
+        return Answer::kOk;
+    }
     MessageDialog dialog(_dialogs, caption, html(text), yesNo, false, {}, false);
     const std::int32_t result = dialog.DoModal();
     if (!yesNo) {

@@ -29,6 +29,7 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     std::unique_ptr<ModalPageHost> createModal(std::string_view page) override;
     std::optional<std::string> openFile(const FileDialogOptions& options) override;
     std::optional<std::string> saveFile(const FileDialogOptions& options) override;
+    bool canShow() const override;
 
     /// Ends every running modal window as its close box would (the program is ending).
     void endAll();

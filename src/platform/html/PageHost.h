@@ -108,4 +108,7 @@ class PageDialogs {
     virtual std::optional<std::string> openFile(const FileDialogOptions& options) = 0;
     /// The file save dialog; nothing when cancelled.
     virtual std::optional<std::string> saveFile(const FileDialogOptions& options) = 0;
+    /// True when a modal window would be seen soon: a page of the main window is open, or the main
+    /// window is being shown. A box that only informs need not wait for a user who is not there.
+    virtual bool canShow() const { return true; }
 };

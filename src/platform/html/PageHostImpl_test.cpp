@@ -101,7 +101,9 @@ class PageHostTest : public ::testing::Test {
 };
 
 TEST_F(PageHostTest, ShowingOpensTheBrowserOnceAndThenBringsTheTabForward) {
+    EXPECT_FALSE(dialogs.canShow()) << "hidden, no tab: a box would not be seen";
     main.show(true);
+    EXPECT_TRUE(dialogs.canShow());
     main.show(true);
     ASSERT_EQ(browser.opened, std::vector<std::string>{"http://127.0.0.1:1/welcome.html?token=t"});
 
