@@ -14,6 +14,7 @@ fs.mkdirSync(path.join(home, 'sub'));
 for (const name of ['a.dat', 'b.txt', '.hidden.dat', 'training.dat', 'sub/inner.dat']) {
     fs.writeFileSync(path.join(home, name), 'x');
 }
+const forwardFolder = fs.mkdtempSync(path.join(os.tmpdir(), 'yarrow-forward-'));
 const screenshots = process.env.YARROW_SCREENSHOTS;
 
 const host = await startProgram(hostProgram, [], {env: {...process.env, HOME: home}});
@@ -191,6 +192,17 @@ try {
                 'the default extension is added (Enter is OK)');
 
     await context.close();
+
+    // --- The way the program opens the browser: a private file:// page that forwards to the address ---
+    const forward = path.join(forwardFolder, 'open.html');
+    fs.writeFileSync(forward, '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><meta http-equiv="refresh" content="0;url=' +
+                              address.replace(/&/g, '&amp;') + '"></head><body></body></html>\n');
+    const fromFile = await browser.newContext();
+    const forwarded = await fromFile.newPage();
+    await forwarded.goto('file://' + forward);
+    await connected(forwarded);
+    check.equal(new URL(forwarded.url()).pathname, '/host_test.html', 'the forwarding page leads to the window, with the cookie');
+    await fromFile.close();
 } catch (error) {
     check.ok(false, 'the test ran to its end', error.stack);
 } finally {
@@ -198,5 +210,6 @@ try {
     const code = await host.stop();
     check.equal(code, 0, 'the host ends cleanly on SIGTERM');
     fs.rmSync(home, {recursive: true, force: true});
+    fs.rmSync(forwardFolder, {recursive: true, force: true});
 }
 check.finish();
