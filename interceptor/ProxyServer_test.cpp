@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -125,7 +126,13 @@ class ScriptedServer {
                 const std::lock_guard lock(_mutex);
                 _commands.push_back(line);
             }
-            const auto found = _replies.find(line);
+            // "COMMAND again" scripts the reply to a command the server has seen before.
+            const bool seen = std::count(_seen.begin(), _seen.end(), line) != 0;
+            _seen.push_back(line);
+            auto found = seen ? _replies.find(line + " again") : _replies.end();
+            if (found == _replies.end()) {
+                found = _replies.find(line);
+            }
             const std::string reply = found != _replies.end() ? found->second : "-ERR unknown\r\n";
             if (reply.rfind("HANG:", 0) == 0) {
                 peer.send(reply.substr(5));
@@ -140,6 +147,7 @@ class ScriptedServer {
     }
 
     std::map<std::string, std::string> _replies;
+    std::vector<std::string> _seen;
     int _fd;
     std::uint16_t _port;
     std::thread _thread;
@@ -176,7 +184,11 @@ class ProxyServerTest : public ::testing::Test {
     }
 
     static std::map<std::string, std::string> script(std::map<std::string, std::string> more) {
-        more.emplace("CAPA", "+OK\r\nUSER\r\nSASL PLAIN\r\nUIDL\r\n.\r\n");
+        // The proxy's own probe at login finds no STLS, so the session stays plain for the test; the
+        // e-mail program's CAPA then gets the full list, as servers give it in every state, and must
+        // see neither STLS nor SASL: both would end at the proxy.
+        more.emplace("CAPA", "+OK\r\nUSER\r\nUIDL\r\n.\r\n");
+        more.emplace("CAPA again", "+OK\r\nUSER\r\nSTLS\r\nSASL PLAIN\r\nUIDL\r\n.\r\n");
         more.emplace("USER alice", "+OK user\r\n");
         more.emplace("PASS secret", "+OK logged in\r\n");
         more.emplace("QUIT", "+OK bye\r\n");

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "spamfilter/testing/RecordingReporter.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingReporter.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ TEST(GuiAppTest, ACorruptUserConfigurationIsRestoredFromTheTemplateAndTheUserIsT
     const std::string kTemplate =
         "<?xml version=\"1.0\"?>\n<UserConfig>\n  <FilterEnabled>1</FilterEnabled>\n</UserConfig>\n";
     files.put("system/defaultuserconfig.cfg", kTemplate);
-    brindle::yarrowspam::testing::RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
 
     files.put("/user/config.cfg", "<UserConfig><FilterEnabled>0</Filter");
     auto restored =

@@ -22,13 +22,13 @@
 #include "spamfilter/EmailProgramDatabaseImpl.h"
 #include "spamfilter/MailStorageImpl.h"
 #include "spamfilter/SpamCutoffImpl.h"
-#include "spamfilter/testing/MemoryFileFinder.h"
-#include "spamfilter/testing/RecordingReporter.h"
+#include "support/MemoryFileFinder.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingAssertionHandler.h"
+#include "support/RecordingReporter.h"
 #include "support/TempFolder.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace {
@@ -166,14 +166,14 @@ class GuiDialogTest : public ::testing::Test {
         Put(testsupport::MemoryFileSystem& files, const std::string& text) { files.put(kConfigPath, text); }
     };
 
-    debug::testing::RecordingAssertionHandler assertions;
+    testsupport::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installed{assertions};
     testsupport::TempFolder runtime;
     MessageLoopImpl loop;
     testsupport::MemoryFileSystem files;
     Put _put;
-    brindle::yarrowspam::testing::MemoryFileFinder finder{files};
-    brindle::yarrowspam::testing::RecordingReporter reporter;
+    testsupport::MemoryFileFinder finder{files};
+    testsupport::RecordingReporter reporter;
     util::config::XMLConfigImpl config;
     brindle::classifier::ClassifierImpl classifier;
     FixedProbabilityStorage storage;

@@ -12,9 +12,9 @@
 #include "app/testing/FixedProbabilityStorage.h"
 #include "classifier/ClassifierImpl.h"
 #include "spamfilter/SpamCutoffImpl.h"
-#include "spamfilter/testing/MemoryFileFinder.h"
-#include "spamfilter/testing/RecordingReporter.h"
+#include "support/MemoryFileFinder.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingReporter.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/exceptions/Exceptions.h"
 
@@ -73,8 +73,8 @@ class IncomingMailVerdictTest : public ::testing::Test {
     testsupport::MemoryFileSystem files;
     /// The configuration file exists before the configuration object reads it.
     bool seeded = (files.put(kConfigPath, configuration(0)), true);
-    brindle::yarrowspam::testing::MemoryFileFinder finder{files};
-    brindle::yarrowspam::testing::RecordingReporter reporter;
+    testsupport::MemoryFileFinder finder{files};
+    testsupport::RecordingReporter reporter;
     XMLConfigImpl config{kConfigPath, XMLConfigImpl::kSourceIsPath, files, files};
     brindle::classifier::ClassifierImpl classifier;
     FixedProbabilityStorage storage{files,    files,      files,           files,         finder,

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "classifier/DefaultCallback.h"
-#include "classifier/FailingAllocation.h"
 #include "classifier/FailureText.h"
+#include "classifier/testing/FailingAllocation.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace brindle::classifier {

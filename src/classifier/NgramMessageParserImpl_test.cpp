@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "classifier/RecordingAssertions.h"
 #include "classifier/TokenDistributionImpl.h"
+#include "support/RecordingAssertionHandler.h"
 
 namespace brindle::classifier {
 namespace {
@@ -67,12 +67,13 @@ TEST(NgramMessageParser, AddsToWhatTheOutputHolds) {
 }
 
 TEST(NgramMessageParser, BadConfigurationIsReportedAndKept) {
-    testing::RecordingAssertions assertions;
+    testsupport::RecordingAssertionHandler assertions;
+    debug::AssertionHandlerInitializer installed(assertions);
     const NgramMessageParserImpl parser(" ", 8, 0);
     EXPECT_TRUE(assertions.has("_behaviour < MaxBehaviours", "NgramMessageParserImpl", 59));
     EXPECT_TRUE(assertions.has("_maxTokenSize > 0", "NgramMessageParserImpl", 60));
     EXPECT_NE(
-        assertions.texts[0].find("Description: Trying to create a parser with an undefined behaviour.\n"),
+        assertions.reports[0].find("Description: Trying to create a parser with an undefined behaviour.\n"),
         std::string::npos);
     EXPECT_EQ(parser.behaviour(), 8);
     EXPECT_EQ(parser.maxTokenSize(), 0u);

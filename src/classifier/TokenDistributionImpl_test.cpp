@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "classifier/RecordingAssertions.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/database/DatabaseReader.h"
 #include "support/database/DatabaseWriter.h"
 #include "support/exceptions/Exceptions.h"
@@ -16,7 +16,6 @@ namespace brindle::classifier {
 namespace {
 
 using io::filesystem::Bytes;
-using testing::RecordingAssertions;
 using Pairs = std::vector<std::pair<std::string, std::uint32_t>>;
 
 Pairs contents(const TokenDistributionImpl& d) {
@@ -40,7 +39,8 @@ TEST(MemoryLane, RecordIsTokenBytesThenLittleEndianCount) {
 }
 
 TEST(MemoryLane, MisuseIsReportedAndChangesNothing) {
-    RecordingAssertions assertions;
+    testsupport::RecordingAssertionHandler assertions;
+    debug::AssertionHandlerInitializer installed(assertions);
     MemoryLane lane(3);
     lane.add("abc", 2);
     EXPECT_EQ(lane.add("ab", 1), 0u);
@@ -111,15 +111,16 @@ TEST(TokenDistribution, IteratesShortLanesFirstThenUnsignedByteOrder) {
 }
 
 TEST(TokenDistribution, LongTokenIsReportedAndChangesNothing) {
-    RecordingAssertions assertions;
+    testsupport::RecordingAssertionHandler assertions;
+    debug::AssertionHandlerInitializer installed(assertions);
     TokenDistributionImpl d(30);
     const std::string longToken(31, 'x');
     EXPECT_EQ(d.add(longToken, 1), 0u);
     EXPECT_EQ(d.getCount(longToken), 0u);
     EXPECT_EQ(d.remove(longToken, 1), 0u);
     EXPECT_EQ(d.getTotalCount(), 0u);
-    EXPECT_EQ(assertions.texts.size(), 3u);
-    EXPECT_NE(assertions.texts[0].find("The token is longer than the maximum token size."),
+    EXPECT_EQ(assertions.reports.size(), 3u);
+    EXPECT_NE(assertions.reports[0].find("The token is longer than the maximum token size."),
               std::string::npos);
     EXPECT_EQ(d.add(std::string(30, 'x'), 1), 1u);
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/database/DatabaseReader.h"
 #include "support/debug/AssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
@@ -15,21 +16,6 @@ namespace brindle::yarrowspam {
 namespace {
 
 const std::string kPath = "/home/u/.local/share/yarrowspamfilter/system/emailprograms.dat";
-
-class RecordingAssertions : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "test"; }
-    bool reported(const std::string& expression) const {
-        for (const std::string& report : reports) {
-            if (report.find("Message: " + expression + "\n") != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-    std::vector<std::string> reports;
-};
 
 class CountingObserver : public util::observer::Observer {
   public:
@@ -59,7 +45,7 @@ class EmailProgramDatabaseImplTest : public testing::Test {
     EmailProgramDatabaseImpl open() { return EmailProgramDatabaseImpl(kPath, files, files, files); }
 
     testsupport::MemoryFileSystem files;
-    RecordingAssertions assertions;
+    testsupport::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installed{assertions};
 };
 

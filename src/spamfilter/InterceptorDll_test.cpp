@@ -21,6 +21,7 @@
 #include "platform/process/ProcessNameImpl.h"
 #include "spamfilter/EmailProgramDatabaseImpl.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingReporter.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
 
@@ -75,8 +76,7 @@ class FakeProcesses : public windows::process::ProcessEnumerator,
   public:
     void enumerate(windows::process::ProcessEnumeratorCallback& callback) override {
         if (failure != 0) {
-            errno = failure;
-            throw exceptions::ProcessEnumeratorImplException("Couldn't enumerate the processes");
+            throw exceptions::ProcessEnumeratorImplException("Couldn't enumerate the processes", failure);
         }
         for (const auto& [processId, path] : paths) {
             if (!callback.onProcess(processId)) {
@@ -97,22 +97,6 @@ class FakeProcesses : public windows::process::ProcessEnumerator,
     std::map<std::uint32_t, std::string> paths;
     std::set<std::uint32_t> unreadable;
     int failure = 0;
-};
-
-class RecordingReporter : public util::interaction::ExceptionReporter {
-  public:
-    void reportError(const std::string& text) override { reports.push_back("error: " + text); }
-    void reportSuccess(const std::string& text) override { reports.push_back("success: " + text); }
-    void reportMessage(const std::string& text) override { reports.push_back("message: " + text); }
-    void report(const exceptions::Exception& exception, const std::string& methodName,
-                const std::string& sourceFile, int) override {
-        reports.push_back("unexpected: " + std::string(exception.what()) + " | " + methodName + " | " +
-                          sourceFile);
-    }
-    void report(const std::string& methodName, const std::string& sourceFile, int) override {
-        reports.push_back("unknown: " + methodName + " | " + sourceFile);
-    }
-    std::vector<std::string> reports;
 };
 
 const std::string kThunderbird = "/usr/lib/thunderbird/thunderbird";
@@ -139,7 +123,7 @@ class InterceptorDllTest : public testing::Test {
     EmailProgramDatabaseImpl database{"emailprograms.dat", files, files, files};
     FakeProcesses processes;
     windows::info::OsInfoImpl osInfo;
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     FakeLibrary library;
     InterceptorDll bridge{reporter, library.exports(), database, processes, osInfo, processes, processes};
 };
@@ -148,7 +132,7 @@ TEST_F(InterceptorDllTest, WithNoProtectedProgramRunningTheLibraryIsNeverCalled)
     EXPECT_FALSE(bridge.refresh());
     EXPECT_FALSE(bridge.refresh());
     EXPECT_TRUE(library.guardCalls.empty());
-    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_TRUE(reporter.empty());
 }
 
 TEST_F(InterceptorDllTest, AProgramIsProtectedWhileItRuns) {
@@ -280,11 +264,14 @@ TEST_F(InterceptorDllTest, AFaultInsideTheLibraryIsReportedAndCountsAsGuarded) {
     processes.paths[91] = kThunderbird;
     EXPECT_TRUE(bridge.refresh());
     EXPECT_TRUE(program("thunderbird").isProtected());
-    EXPECT_EQ(reporter.reports,
-              (std::vector<std::string>{
-                  "unexpected: library fault | brindle::yarrowspam::InterceptorDll::guardProcess | "
-                  "InterceptorDll.cpp",
-                  "unknown: brindle::yarrowspam::InterceptorDll::guardProcess | InterceptorDll.cpp"}));
+    // The reports name the method and the source; the line is the guarded call's own.
+    const std::string source = "brindle::yarrowspam::InterceptorDll::guardProcess InterceptorDll:";
+    ASSERT_EQ(reporter.unexpected.size(), 1u);
+    EXPECT_TRUE(reporter.unexpected[0].starts_with(source)) << reporter.unexpected[0];
+    EXPECT_TRUE(reporter.unexpected[0].ends_with(" library fault")) << reporter.unexpected[0];
+    ASSERT_EQ(reporter.unknown.size(), 1u);
+    EXPECT_TRUE(reporter.unknown[0].starts_with(source)) << reporter.unknown[0];
+    EXPECT_TRUE(reporter.errors.empty() && reporter.successes.empty() && reporter.messages.empty());
 }
 
 TEST_F(InterceptorDllTest, AShortageWhileListingSkipsTheRunOtherFailuresLeaveIt) {
@@ -321,7 +308,7 @@ TEST(InterceptorDllLoadTest, ALibraryWithoutTheExportsOrNoLibraryIsNoBridge) {
     EmailProgramDatabaseImpl database("emailprograms.dat", files, files, files);
     FakeProcesses processes;
     windows::info::OsInfoImpl osInfo;
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     const auto failureOf = [&](const std::string& fileName) {
         try {
             InterceptorDll bridge(reporter, fileName, database, processes, osInfo, processes, processes);
@@ -338,6 +325,26 @@ TEST(InterceptorDllLoadTest, ALibraryWithoutTheExportsOrNoLibraryIsNoBridge) {
                                  exceptions::systemErrorText(ENOENT)));
 }
 
+/// The real listing of /proc, narrowed to this process. Every other process is out of the test's hands:
+/// another run of this same test binary (a parallel run, another build folder) carries the same image
+/// name, so the bridge would guard it too, record its failure under the same program and see it end
+/// between two refreshes.
+class ThisProcessOnly : public windows::process::ProcessEnumerator,
+                        private windows::process::ProcessEnumeratorCallback {
+  public:
+    void enumerate(windows::process::ProcessEnumeratorCallback& callback) override {
+        _callback = &callback;
+        windows::process::ProcessEnumeratorImpl().enumerate(*this);
+    }
+
+  private:
+    bool onProcess(std::uint32_t processId) override {
+        return processId != static_cast<std::uint32_t>(::getpid()) || _callback->onProcess(processId);
+    }
+
+    windows::process::ProcessEnumeratorCallback* _callback = nullptr;
+};
+
 // The real filter.so over the real /proc: this test process does not fetch mail through the filter, so
 // guarding it fails with the library's own explanation. filter.so is built by the interceptor's target
 // into <build>/bin; ctest passes the build folder.
@@ -351,11 +358,11 @@ TEST(InterceptorDllLoadTest, GuardingThroughTheRealLibraryRecordsItsExplanation)
     EmailProgramDatabaseImpl database("emailprograms.dat", files, files, files);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").filename().string();
     database.add(self, "this test");
-    windows::process::ProcessEnumeratorImpl enumerator;
+    ThisProcessOnly enumerator;
     windows::process::OpenProcessImpl opener;
     windows::info::OsInfoImpl osInfo;
     windows::process::ProcessNameImpl names(osInfo);
-    RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     {
         InterceptorDll bridge(reporter, library, database, enumerator, osInfo, opener, names);
         EXPECT_TRUE(bridge.refresh());
@@ -368,7 +375,7 @@ TEST(InterceptorDllLoadTest, GuardingThroughTheRealLibraryRecordsItsExplanation)
               std::string::npos);
     EXPECT_TRUE(program.getError().ends_with(std::string(InterceptorDll::kClosingText) +
                                              "support@yarrowspamfilter.org"));
-    EXPECT_TRUE(reporter.reports.empty());
+    EXPECT_TRUE(reporter.empty());
 }
 
 }  // namespace

@@ -17,11 +17,11 @@
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "spamfilter/MailStorageImpl.h"
-#include "spamfilter/testing/MemoryFileFinder.h"
-#include "spamfilter/testing/RecordingReporter.h"
 #include "support/Corpus.h"
+#include "support/MemoryFileFinder.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Pop3Form.h"
+#include "support/RecordingReporter.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 
@@ -53,7 +53,7 @@ class MailStorageFilesTest : public ::testing::Test {
     io::filesystem::ExistsFileImpl exists;
     io::filesystem::RemoveFileImpl remover;
     windows::file::FileFinderImpl finder;
-    testing::RecordingReporter reporter;
+    testsupport::RecordingReporter reporter;
     classifier::ClassifierImpl classifier;
     MailStorageImpl storage{loader,
                             saver,
@@ -101,8 +101,8 @@ TEST_F(MailStorageFilesTest, AMissingTrainingFolderIsAnError) {
 // In memory: syncing six thousand files to disk would only measure the disk.
 TEST(MailStorageCorpusTest, TheWholeCorpusPassesThroughMailTheReaderAndTheStore) {
     testsupport::MemoryFileSystem files;
-    testing::MemoryFileFinder finder(files);
-    testing::RecordingReporter reporter;
+    testsupport::MemoryFileFinder finder(files);
+    testsupport::RecordingReporter reporter;
     classifier::ClassifierImpl classifier;
     classifier.addClass("good");
     classifier.addClass("spam");

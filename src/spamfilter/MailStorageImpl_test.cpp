@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "classifier/ClassifierImpl.h"
-#include "spamfilter/testing/MemoryFileFinder.h"
-#include "spamfilter/testing/RecordingReporter.h"
+#include "support/MemoryFileFinder.h"
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingAssertionHandler.h"
+#include "support/RecordingReporter.h"
 #include "support/database/DatabaseReader.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace brindle::yarrowspam {
@@ -74,10 +74,10 @@ class MailStorageImplTest : public ::testing::Test {
     }
 
     testsupport::MemoryFileSystem files;
-    testing::MemoryFileFinder finder;
-    testing::RecordingReporter reporter;
+    testsupport::MemoryFileFinder finder;
+    testsupport::RecordingReporter reporter;
     classifier::ClassifierImpl classifier;
-    debug::testing::RecordingAssertionHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer assertions;
     MailStorageImpl storage{files, files, files, files, finder, reporter, classifier, kTraining, kSystem};
 };

@@ -28,7 +28,7 @@ std::int32_t SpamCutoffImpl::getPosition() const {
 double SpamCutoffImpl::getCutoff() const {
     if (_position < 1 || _position > static_cast<std::int32_t>(kThresholds.size())) {
         // The assertion log names this fixed place so that reports stay comparable across versions.
-        debug::raiseAssertion("false", nullptr, "SpamCutoffImpl.cpp", 73);
+        debug::raiseAssertion("false", nullptr, "SpamCutoffImpl", 73);
         return kNothingIsSpam;
     }
     return kThresholds[static_cast<std::size_t>(_position - 1)];

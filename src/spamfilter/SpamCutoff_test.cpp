@@ -5,18 +5,12 @@
 #include <vector>
 
 #include "spamfilter/SpamCutoffImpl.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/debug/AssertionHandler.h"
 
 namespace {
 
 using brindle::yarrowspam::SpamCutoffImpl;
-
-class RecordingHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "us"; }
-    std::vector<std::string> reports;
-};
 
 bool isSpam(const SpamCutoffImpl& cutoff, double probability) {
     return cutoff.getCutoff() < probability;
@@ -27,7 +21,7 @@ TEST(SpamCutoffTest, EachPositionGivesItsThreshold) {
         std::int32_t position;
         double threshold;
     } cases[] = {{1, 0.5}, {2, 0.6}, {3, 0.7}, {4, 0.8}, {5, 0.9}, {6, 0.99}, {7, 0.999}};
-    RecordingHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     for (const auto& c : cases) {
         SpamCutoffImpl cutoff(c.position);
@@ -47,7 +41,7 @@ TEST(SpamCutoffTest, OnlyProbabilitiesStrictlyAboveTheThresholdAreSpam) {
 }
 
 TEST(SpamCutoffTest, PositionOutsideTheSliderIsKeptReportedOnEveryCallAndMarksNothingAsSpam) {
-    RecordingHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     for (std::int32_t position : {0, 8, -1}) {
         handler.reports.clear();
@@ -58,7 +52,7 @@ TEST(SpamCutoffTest, PositionOutsideTheSliderIsKeptReportedOnEveryCallAndMarksNo
         EXPECT_EQ(cutoff.getCutoff(), 1.0);
         EXPECT_FALSE(isSpam(cutoff, 1.0));
         ASSERT_EQ(handler.reports.size(), 3u) << "position " << position;
-        EXPECT_NE(handler.reports[0].find("Message: false\nFile: SpamCutoffImpl.cpp\nLine: 73\n"),
+        EXPECT_NE(handler.reports[0].find("Message: false\nFile: SpamCutoffImpl\nLine: 73\n"),
                   std::string::npos)
             << handler.reports[0];
     }

@@ -7,11 +7,12 @@ namespace testsupport {
 io::filesystem::Bytes MemoryFileSystem::load(const std::string& path, std::uint32_t count) {
     const auto found = files.find(path);
     if (failingPaths.count(path) != 0 || found == files.end()) {
-        throw exceptions::LoadFileExceptionImpl("An error occurred when trying to open the file for reading.\nFilename: '" +
-                                                path + "'.");
+        throw exceptions::LoadFileExceptionImpl(
+            "An error occurred when trying to open the file for reading.\nFilename: '" + path + "'.");
     }
     if (count > found->second.size()) {
-        throw exceptions::LoadFileExceptionImpl("Tried to read a larger number of bytes from a file that it contained.");
+        throw exceptions::LoadFileExceptionImpl(
+            "Tried to read a larger number of bytes from a file that it contained.");
     }
     if (count == 0) {
         return found->second;
@@ -21,8 +22,8 @@ io::filesystem::Bytes MemoryFileSystem::load(const std::string& path, std::uint3
 
 void MemoryFileSystem::save(const std::string& path, const io::filesystem::Bytes& bytes, int mode) {
     if (failingPaths.count(path) != 0) {
-        throw exceptions::SaveFileExceptionImpl("An error occurred when trying to open the file for writing.\nFilename: '" +
-                                                path + "'.");
+        throw exceptions::SaveFileExceptionImpl(
+            "An error occurred when trying to open the file for writing.\nFilename: '" + path + "'.");
     }
     ++saves;
     auto& file = files[path];
@@ -33,11 +34,14 @@ void MemoryFileSystem::save(const std::string& path, const io::filesystem::Bytes
     }
 }
 
-bool MemoryFileSystem::exists(const std::string& path) { return files.count(path) != 0; }
+bool MemoryFileSystem::exists(const std::string& path) {
+    return files.count(path) != 0;
+}
 
 void MemoryFileSystem::remove(const std::string& path) {
     if (failingPaths.count(path) != 0) {
-        throw exceptions::RemoveFileException("Couldn't delete the file '" + path + "' file using the 'DeleteFile' system call.\n");
+        throw exceptions::RemoveFileException("Couldn't delete the file '" + path +
+                                              "' file using the 'DeleteFile' system call.\n");
     }
     files.erase(path);
 }

@@ -17,7 +17,7 @@ class MemoryFileSystem : public io::filesystem::LoadFile,
                          public io::filesystem::SaveFile,
                          public io::filesystem::ExistsFile,
                          public io::filesystem::RemoveFile {
-public:
+  public:
     io::filesystem::Bytes load(const std::string& path, std::uint32_t count = 0) override;
     void save(const std::string& path, const io::filesystem::Bytes& bytes, int mode = kReplace) override;
     bool exists(const std::string& path) override;

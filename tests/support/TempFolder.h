@@ -7,7 +7,7 @@ namespace testsupport {
 
 /// A fresh folder under the system's temporary folder, removed with everything in it on destruction.
 class TempFolder {
-public:
+  public:
     TempFolder();
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
@@ -17,7 +17,7 @@ public:
     /// The path of `name` inside the folder, as text.
     std::string file(const std::string& name) const { return (_path / name).string(); }
 
-private:
+  private:
     std::filesystem::path _path;
 };
 

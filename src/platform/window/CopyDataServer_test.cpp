@@ -11,14 +11,15 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window/ChildProcess_test.h"
 #include "platform/window/CopyDataClient.h"
 #include "platform/window/CopyDataFrame.h"
 #include "platform/window/CopyDataStruct.h"
 #include "platform/window/MessageLoopImpl.h"
-#include "platform/window/RawConnection_test.h"
-#include "platform/window/TestWindow_test.h"
 #include "platform/window/WindowExceptions.h"
+#include "platform/window/testing/ChildProcess.h"
+#include "platform/window/testing/RawConnection.h"
+#include "platform/window/testing/TestWindow.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 
@@ -393,8 +394,8 @@ TEST_F(CopyDataServerTest, APathTooLongForASocketIsAClearError) {
         CopyDataServer tooLong(loop, window.handle(), folder);
         FAIL() << "served " << path;
     } catch (const exceptions::DeliveryException& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not serve mail deliveries on the socket " + path +
-                                             ": the path is " + std::to_string(path.size()) +
+        EXPECT_EQ(std::string(e.what()), CopyDataServer::kServeFailedText + path + ": the path is " +
+                                             std::to_string(path.size()) +
                                              " bytes long, and a socket path has at most 107.");
     }
 }
@@ -421,7 +422,7 @@ TEST_F(CopyDataServerTest, AWindowThatEndsWhileHandlingAFrameStillAnswersIt) {
 }
 
 TEST_F(CopyDataServerTest, AFailingHandlerAnswersZeroAndIsReported) {
-    testing::RecordingAssertionHandler assertions;
+    testsupport::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installed(assertions);
     answer = [](const Received&) -> LRESULT { throw exceptions::MailStorageException("disk full"); };
     EXPECT_EQ(deliver(0, "mail"), 0);

@@ -8,7 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "platform/window/TestWindow_test.h"
+#include "platform/window/testing/TestWindow.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace windows::window {
@@ -231,7 +232,7 @@ TEST_F(MessageLoopTest, ModalRunOpenedFromATimerSeesThatTimerAgain) {
 }
 
 TEST_F(MessageLoopTest, AnExceptionEscapingTheProcedureIsReportedAndTheLoopGoesOn) {
-    testing::RecordingAssertionHandler assertions;
+    testsupport::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installed(assertions);
     TestWindow window(loop);
     window.create();

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "platform/window/ChildProcess_test.h"
 #include "platform/window/WindowExceptions.h"
+#include "platform/window/testing/ChildProcess.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
@@ -84,7 +84,7 @@ TEST_F(NamedMutexTest, NamesThatAreNoFileNamesAndMissingFoldersAreErrors) {
         NamedMutexImpl mutex(folder() + "/missing", "M");
         FAIL() << "locked in a missing folder";
     } catch (const exceptions::NamedMutexException& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not open the lock file of the mutex M: " + folder() +
+        EXPECT_EQ(std::string(e.what()), NamedMutexImpl::kOpenFailedText + std::string("M: ") + folder() +
                                              "/missing/M.lock.\n\n" + exceptions::systemErrorText(ENOENT));
     }
 }

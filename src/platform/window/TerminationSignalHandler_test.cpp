@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <future>
 
-#include "platform/window/ChildProcess_test.h"
 #include "platform/window/MessageLoopImpl.h"
-#include "platform/window/TestWindow_test.h"
+#include "platform/window/testing/ChildProcess.h"
+#include "platform/window/testing/TestWindow.h"
 #include "support/TempFolder.h"
 
 namespace windows::window {

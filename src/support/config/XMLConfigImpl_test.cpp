@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "support/MemoryFileSystem.h"
+#include "support/RecordingAssertionHandler.h"
 #include "support/config/KeyDoesNotExistException.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 
 namespace {
@@ -47,7 +47,7 @@ class XMLConfigImplTest : public testing::Test {
         return expressions;
     }
 
-    debug::testing::RecordingAssertionHandler assertions;
+    testsupport::RecordingAssertionHandler assertions;
     debug::AssertionHandlerInitializer installer{assertions};
     testsupport::MemoryFileSystem files;
 };

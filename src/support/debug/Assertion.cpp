@@ -31,10 +31,11 @@ std::string localTimeText() {
 
 }  // namespace
 
-std::string sourceFileBaseName(const char* path) {
+std::string sourceName(const char* path) {
     const std::string text = path != nullptr ? path : "";
     const auto slash = text.find_last_of("/\\");
-    return slash == std::string::npos ? text : text.substr(slash + 1);
+    const std::string file = slash == std::string::npos ? text : text.substr(slash + 1);
+    return file.substr(0, file.find('.'));
 }
 
 std::string composeAssertionText(const std::string& expression, const char* description,
@@ -63,8 +64,7 @@ void raiseAssertion(const char* expression, const char* description, const char*
     try {
         const std::string contact = handler != nullptr ? handler->contact() : "the developers";
         reportAssertionText(composeAssertionText(expression != nullptr ? expression : "", description,
-                                                 sourceFileBaseName(sourceFile), line, localTimeText(),
-                                                 contact));
+                                                 sourceName(sourceFile), line, localTimeText(), contact));
     } catch (...) {
         // Out of memory while composing: there is nothing left to report with.
     }

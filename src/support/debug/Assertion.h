@@ -6,7 +6,8 @@ namespace debug {
 
 /// Reports a failed consistency check and returns: the program goes on, also when reporting fails.
 /// `description` may be null.
-/// `sourceFile` may be a full path; the report names its base name.
+/// `sourceFile` is a source name (a class name such as "SpamCutoffImpl") or a path such as __FILE__,
+/// which the report names by sourceName.
 void raiseAssertion(const char* expression, const char* description, const char* sourceFile,
                     int line) noexcept;
 
@@ -20,8 +21,10 @@ std::string composeAssertionText(const std::string& expression, const char* desc
 /// directory.
 void reportAssertionText(const std::string& text) noexcept;
 
-/// The part of a source path after its last '/' or '\\' (__FILE__ may be either kind of path).
-std::string sourceFileBaseName(const char* path);
+/// The source name that assertion and exception reports give: the class a source file holds, i.e. the
+/// file name without folders and extension ("/src/app/GuiDialog.cpp" -> "GuiDialog"). A name without
+/// either passes unchanged.
+std::string sourceName(const char* path);
 
 }  // namespace debug
 

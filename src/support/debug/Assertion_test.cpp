@@ -8,33 +8,51 @@
 #include <utility>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/TempFolder.h"
 #include "support/debug/Assertion.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 
 namespace {
 
-using RecordingHandler = debug::testing::RecordingAssertionHandler;
+using RecordingHandler = testsupport::RecordingAssertionHandler;
 
 TEST(AssertionTest, ComposesTheReportWithAndWithoutDescription) {
     const std::string expected =
         "----------------------------------------\n"
         "Assertion failed. Message: a < b\n"
         "Description: sizes differ\n"
-        "File: Lane.cpp\nLine: 42\nOccurred: Sat Dec 12 17:25:24 2026\n\n"
+        "File: Lane\nLine: 42\nOccurred: Sat Dec 12 17:25:24 2026\n\n"
         "Please contact you and include this message.\n"
         "Thank you for helping us improve the software.\n"
         "----------------------------------------\n\n";
-    EXPECT_EQ(debug::composeAssertionText("a < b", "sizes differ", "Lane.cpp", 42, "Sat Dec 12 17:25:24 2026",
-                                          "you"),
-              expected);
+    EXPECT_EQ(
+        debug::composeAssertionText("a < b", "sizes differ", "Lane", 42, "Sat Dec 12 17:25:24 2026", "you"),
+        expected);
     const std::string plain =
-        debug::composeAssertionText("x", nullptr, "F.cpp", 1, "Sat Dec 12 17:25:24 2026", "you");
+        debug::composeAssertionText("x", nullptr, "F", 1, "Sat Dec 12 17:25:24 2026", "you");
     EXPECT_EQ(plain.find("Description:"), std::string::npos);
 }
 
-TEST(AssertionTest, GoesToTheInstalledHandlerWithBaseNameAndItsContact) {
+TEST(AssertionTest, NamesTheSourceByItsClassAsEveryReportDoes) {
+    const struct {
+        const char* given;
+        const char* name;
+    } cases[] = {
+        {"/work/src/spamfilter/SpamCutoffImpl.cpp", "SpamCutoffImpl"},
+        {"src\\app\\GuiDialog.cpp", "GuiDialog"},
+        {"InterceptorDll.cpp", "InterceptorDll"},
+        {"SpamCutoffImpl", "SpamCutoffImpl"},
+        {"gui", "gui"},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(debug::sourceName(c.given), c.name) << (c.given != nullptr ? c.given : "null");
+    }
+}
+
+TEST(AssertionTest, GoesToTheInstalledHandlerWithSourceNameAndItsContact) {
     RecordingHandler handler;
     {
         debug::AssertionHandlerInitializer installer(handler);
@@ -43,7 +61,7 @@ TEST(AssertionTest, GoesToTheInstalledHandlerWithBaseNameAndItsContact) {
     }
     ASSERT_EQ(handler.reports.size(), 1u);
     const std::string& text = handler.reports[0];
-    EXPECT_NE(text.find("Message: 1 + 1 == 3\nDescription: arithmetic\nFile: Assertion_test.cpp\n"),
+    EXPECT_NE(text.find("Message: 1 + 1 == 3\nDescription: arithmetic\nFile: Assertion_test\n"),
               std::string::npos);
     EXPECT_NE(text.find("Please contact help@example.org and include"), std::string::npos);
     EXPECT_EQ(debug::installedAssertionHandler(), nullptr);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ TEST(ClassifierAssertionTest, ComposesTheTextWithTheDescriptionOnlyWhenThereIsOn
 }
 
 TEST(ClassifierAssertionTest, GoesToTheInstalledHandlerAsItIs) {
-    debug::testing::RecordingAssertionHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     debug::reportClassifierAssertion("count > 0", "", "MemoryLane", 93);
     ASSERT_EQ(handler.reports.size(), 1u);

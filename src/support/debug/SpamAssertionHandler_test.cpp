@@ -64,7 +64,7 @@ TEST_F(SpamAssertionHandlerTest, TheBoxNamesTheConfiguredContactAndTheAssertionT
     EXPECT_TRUE(text.starts_with("Yarrow Spam Filter v3.10\nAn assertion failed."));
     EXPECT_NE(text.find("Our email address: See homepage\n\n### Assertion ###\n"
                         "----------------------------------------\nAssertion failed. Message: 2 < 1\n"
-                        "Description: order\nFile: SpamAssertionHandler_test.cpp\n"),
+                        "Description: order\nFile: SpamAssertionHandler_test\n"),
               std::string::npos);
     EXPECT_NE(text.find("Please contact support@yarrowspamfilter.org and include this message.\n"),
               std::string::npos);

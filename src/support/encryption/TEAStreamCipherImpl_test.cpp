@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/debug/AssertionHandler.h"
 #include "support/encryption/ConfigurationKey.h"
 
@@ -19,13 +20,6 @@ std::vector<char> bytesOf(const std::string& text) {
 std::vector<char> bytesOf(std::initializer_list<unsigned char> values) {
     return {values.begin(), values.end()};
 }
-
-class RecordingHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "tests"; }
-    std::vector<std::string> reports;
-};
 
 TEST(TEAStreamCipherImplTest, DerivesTheKeyByFoldingTheTextIntoSixteenBytes) {
     // "K" (0x4B) and the seventeenth character "7" (0x37) share byte 0: 0x4B ^ 0x37 = 0x7C.
@@ -107,7 +101,7 @@ TEST(TEAStreamCipherImplTest, ChainsBlocksButRestartsEveryCall) {
 
 TEST(TEAStreamCipherImplTest, DecipheringDamagedTextNeverReadsOutsideIt) {
     TEAStreamCipherImpl cipher(encryption::kConfigurationKey);
-    RecordingHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
 
     EXPECT_TRUE(cipher.decrypt({}).empty());
@@ -145,7 +139,7 @@ TEST(TEAStreamCipherImplTest, DecipheringDamagedTextNeverReadsOutsideIt) {
 
 TEST(TEAStreamCipherImplTest, EmptyPlaintextIsReportedYetEnciphersSoundly) {
     TEAStreamCipherImpl cipher(encryption::kConfigurationKey);
-    RecordingHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     const std::vector<char> ciphertext = cipher.encrypt({});
     EXPECT_EQ(ciphertext.size(), 8u);

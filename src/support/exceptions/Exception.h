@@ -11,7 +11,7 @@ namespace exceptions {
 /// The text lives in a fixed buffer so that raising never allocates: texts longer than kMaxText
 /// characters are cut. The class cannot be instantiated by itself; concrete classes derive from it.
 class Exception {
-public:
+  public:
     static constexpr std::size_t kBufferSize = 4096;
     static constexpr std::size_t kMaxText = kBufferSize - 1;
 
@@ -22,10 +22,10 @@ public:
     /// The text, NUL-terminated.
     virtual const char* what() const noexcept { return _text; }
 
-protected:
+  protected:
     explicit Exception(std::string_view text) noexcept;
 
-private:
+  private:
     char _text[kBufferSize];
 };
 

@@ -34,7 +34,8 @@ TEST(ExceptionTest, DerivedClassesAreCaughtThroughTheirBases) {
 TEST(SystemErrorTextTest, FormatsKnownAndUnknownCodes) {
     EXPECT_EQ(exceptions::systemErrorText(ENOENT),
               "System error message: No such file or directory. Error code: 2.");
-    EXPECT_EQ(exceptions::systemErrorText(-7), "System error message: Error message not found. Error code: -7.");
+    EXPECT_EQ(exceptions::systemErrorText(-7),
+              "System error message: Error message not found. Error code: -7.");
     errno = EACCES;
     EXPECT_EQ(exceptions::lastSystemErrorText(), "System error message: Permission denied. Error code: 13.");
 }

@@ -10,11 +10,17 @@ namespace {
 constexpr std::size_t kMaxSystemErrorText = 2047;
 
 // glibc answers codes it does not know with "Unknown error <n>".
-bool isKnown(std::string_view message) { return !message.empty() && !message.starts_with("Unknown error"); }
+bool isKnown(std::string_view message) {
+    return !message.empty() && !message.starts_with("Unknown error");
+}
 
 // strerror_r has a GNU and an XSI form; these two overloads accept whichever the C library declares.
-[[maybe_unused]] const char* messageOf(const char* gnuResult, const char*) { return gnuResult; }
-[[maybe_unused]] const char* messageOf(int xsiResult, const char* buffer) { return xsiResult == 0 ? buffer : ""; }
+[[maybe_unused]] const char* messageOf(const char* gnuResult, const char*) {
+    return gnuResult;
+}
+[[maybe_unused]] const char* messageOf(int xsiResult, const char* buffer) {
+    return xsiResult == 0 ? buffer : "";
+}
 
 }  // namespace
 
@@ -40,6 +46,8 @@ std::string systemErrorText(int code) {
     return text;
 }
 
-std::string lastSystemErrorText() { return systemErrorText(errno); }
+std::string lastSystemErrorText() {
+    return systemErrorText(errno);
+}
 
 }  // namespace exceptions

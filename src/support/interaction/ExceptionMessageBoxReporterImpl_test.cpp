@@ -6,18 +6,18 @@
 #include <functional>
 #include <string>
 
+#include "support/RecordingMessageBox.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
-#include "support/interaction/testing/RecordingMessageBox.h"
 
 namespace {
 
+using testsupport::RecordingMessageBox;
 using util::interaction::ErrorReporter;
 using util::interaction::ExceptionMessageBoxReporterImpl;
 using util::interaction::MessageBox;
 using util::interaction::MessageReporter;
 using util::interaction::SuccessReporter;
-using util::interaction::testing::RecordingMessageBox;
 
 class ExceptionMessageBoxReporterImplTest : public ::testing::Test {
   protected:
@@ -64,8 +64,8 @@ TEST_F(ExceptionMessageBoxReporterImplTest, TextReportsKeepTheirCaptionAndIconTh
 }
 
 TEST_F(ExceptionMessageBoxReporterImplTest, UnexpectedExceptionNamesProductExceptionMethodAndPlace) {
-    reporter.report(exceptions::GuardException("Could not guard 'mpop'."), "GuiDialog::OnTimer",
-                    "GuiDialog.cpp", 812);
+    reporter.report(exceptions::GuardException("Could not guard 'mpop'."), "GuiDialog::OnTimer", "GuiDialog",
+                    812);
     const auto& shown = onlyBox();
     EXPECT_EQ(shown.caption, "Yarrow Spam Filter Error");
     EXPECT_EQ(shown.icon, MessageBox::Icon::kError);
@@ -75,7 +75,7 @@ TEST_F(ExceptionMessageBoxReporterImplTest, UnexpectedExceptionNamesProductExcep
               "Yarrow Spam Filter v3.00\n"
               "Could not guard 'mpop'.\n"
               "Method: GuiDialog::OnTimer\n"
-              "GuiDialog.cpp (812)");
+              "GuiDialog (812)");
 }
 
 TEST_F(ExceptionMessageBoxReporterImplTest, UnknownExceptionEndsWithTheLastErrorAsItWasOnEntry) {
@@ -83,7 +83,7 @@ TEST_F(ExceptionMessageBoxReporterImplTest, UnknownExceptionEndsWithTheLastError
     reporter.setVersion("4.1");
     reporter.setContact("help@example.org");
     errno = EACCES;
-    reporter.report("brindle::yarrowspam::InterceptorDll::refresh", "InterceptorDll.cpp", 97);
+    reporter.report("brindle::yarrowspam::InterceptorDll::refresh", "InterceptorDll", 97);
     const auto& shown = onlyBox();
     EXPECT_EQ(shown.caption, "Yarrow Error");
     EXPECT_EQ(shown.text,
@@ -91,15 +91,15 @@ TEST_F(ExceptionMessageBoxReporterImplTest, UnknownExceptionEndsWithTheLastError
               "this message.\nYou can press CTRL+C to copy it. E-mail: help@example.org\n\n"
               "Yarrow v4.1\n"
               "Method: brindle::yarrowspam::InterceptorDll::refresh\n"
-              "InterceptorDll.cpp (97)\n" +
+              "InterceptorDll (97)\n" +
                   exceptions::systemErrorText(EACCES));
 }
 
 TEST_F(ExceptionMessageBoxReporterImplTest, ShowsACutExceptionTextWhole) {
     const std::string longText(5000, 'x');
-    reporter.report(exceptions::IOException(longText), "M", "F.cpp", 1);
+    reporter.report(exceptions::IOException(longText), "M", "F", 1);
     const std::string& text = onlyBox().text;
-    EXPECT_NE(text.find("\n" + std::string(4095, 'x') + "\nMethod: M\nF.cpp (1)"), std::string::npos);
+    EXPECT_NE(text.find("\n" + std::string(4095, 'x') + "\nMethod: M\nF (1)"), std::string::npos);
     EXPECT_EQ(text.find(std::string(4096, 'x')), std::string::npos);
 }
 

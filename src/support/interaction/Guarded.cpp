@@ -14,7 +14,7 @@ void reportEscaped(ExceptionReporter& reporter, const exceptions::Exception* exc
     const int lastError = errno;
     try {
         const std::string method(methodName);
-        const std::string file = debug::sourceFileBaseName(sourceFile);
+        const std::string file = debug::sourceName(sourceFile);
         errno = lastError;
         if (exception != nullptr) {
             reporter.report(*exception, method, file, line);

@@ -10,8 +10,8 @@ namespace util::interaction {
 
 namespace detail {
 /// Hands an escaped exception (`exception` null: not one of the tree) to the matching report of
-/// `reporter` with the base name of `sourceFile`. Keeps errno as it found it for the report's system
-/// error text. Never raises: a reporter that fails is answered by a line on standard error.
+/// `reporter` with the source name of `sourceFile` (debug::sourceName). Keeps errno as it found it for the
+/// report's system error text. Never raises: a reporter that fails is answered by a line on standard error.
 void reportEscaped(ExceptionReporter& reporter, const exceptions::Exception* exception,
                    std::string_view methodName, const char* sourceFile, int line) noexcept;
 }  // namespace detail

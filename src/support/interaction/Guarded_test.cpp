@@ -7,16 +7,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/RecordingMessageBox.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
 #include "support/interaction/ExceptionMessageBoxReporterImpl.h"
-#include "support/interaction/testing/RecordingMessageBox.h"
 
 namespace {
 
+using testsupport::RecordingMessageBox;
 using util::interaction::ExceptionMessageBoxReporterImpl;
 using util::interaction::guarded;
-using util::interaction::testing::RecordingMessageBox;
 
 constexpr const char* kUnexpected = "An unexpected Exception occured.";
 constexpr const char* kUnknown = "An unexpected ... exception occured.";
@@ -57,8 +57,7 @@ TEST_F(GuardedTest, WhatEscapesGoesToTheReportOfItsKindWithMethodAndPlace) {
         const std::string& text = box.shown[0].text;
         EXPECT_EQ(box.shown[0].caption, "Yarrow Spam Filter Error");
         EXPECT_TRUE(text.starts_with(c.opening)) << text;
-        EXPECT_NE(text.find("Method: GuiDialog::OnButtonSave\nGuiDialog.cpp (120)"), std::string::npos)
-            << text;
+        EXPECT_NE(text.find("Method: GuiDialog::OnButtonSave\nGuiDialog (120)"), std::string::npos) << text;
         if (c.exceptionLine != nullptr) {
             EXPECT_NE(text.find(c.exceptionLine), std::string::npos) << text;
         }
@@ -71,7 +70,7 @@ TEST_F(GuardedTest, TheUnknownReportNamesTheErrorTheBodyLeft) {
         throw 1;
     });
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_TRUE(box.shown[0].text.ends_with("GuiApp.cpp (7)\n" + exceptions::systemErrorText(ENOENT)));
+    EXPECT_TRUE(box.shown[0].text.ends_with("GuiApp (7)\n" + exceptions::systemErrorText(ENOENT)));
 }
 
 TEST_F(GuardedTest, TakesTheCallersSourcePositionWhenNoneIsGiven) {
@@ -79,8 +78,8 @@ TEST_F(GuardedTest, TakesTheCallersSourcePositionWhenNoneIsGiven) {
     const int line = __LINE__; guarded(reporter, "Tray::OnCallback", [] { throw exceptions::StatusAreaException("x"); });
     // clang-format on
     ASSERT_EQ(box.shown.size(), 1u);
-    EXPECT_TRUE(box.shown[0].text.ends_with("Method: Tray::OnCallback\nGuarded_test.cpp (" +
-                                            std::to_string(line) + ")"))
+    EXPECT_TRUE(
+        box.shown[0].text.ends_with("Method: Tray::OnCallback\nGuarded_test (" + std::to_string(line) + ")"))
         << box.shown[0].text;
 }
 

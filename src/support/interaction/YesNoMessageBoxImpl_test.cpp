@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "support/interaction/testing/RecordingMessageBox.h"
+#include "support/RecordingMessageBox.h"
 
 namespace {
 
+using testsupport::RecordingMessageBox;
 using util::interaction::MessageBox;
 using util::interaction::YesNoMessageBoxImpl;
-using util::interaction::testing::RecordingMessageBox;
 
 TEST(YesNoMessageBoxImplTest, OnlyYesIsTrueAndTheBoxIsAQuestionWithItsOwner) {
     RecordingMessageBox box;

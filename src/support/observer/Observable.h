@@ -9,7 +9,7 @@ namespace util::observer {
 /// Keeps observers in registration order, each at most once, and tells them of changes in that order.
 /// Observers are referenced, not owned; they remove themselves before they go away.
 class Observable {
-public:
+  public:
     virtual ~Observable() = default;
 
     /// Appends the observer unless it is already registered.
@@ -19,7 +19,7 @@ public:
     /// Calls update(*this) on every observer, in registration order.
     virtual void notify();
 
-private:
+  private:
     std::vector<Observer*> _observers;
 };
 

@@ -6,7 +6,7 @@ class Observable;
 
 /// Told of every change of an Observable it is registered with.
 class Observer {
-public:
+  public:
     virtual ~Observer() = default;
     virtual void update(Observable& notifier) = 0;
 };

@@ -17,7 +17,7 @@ namespace util {
 /// SIZE 4096; short texts 1024, 512 or 128.
 template <std::size_t SIZE>
 class FixedStream {
-public:
+  public:
     FixedStream() { clear(); }
 
     void clear() {
@@ -34,7 +34,9 @@ public:
         _checkInvariants();
         return *this;
     }
-    FixedStream& operator<<(const char* text) { return *this << std::string_view(text != nullptr ? text : ""); }
+    FixedStream& operator<<(const char* text) {
+        return *this << std::string_view(text != nullptr ? text : "");
+    }
     FixedStream& operator<<(const std::string& text) { return *this << std::string_view(text); }
     FixedStream& operator<<(char c) { return *this << std::string_view(&c, 1); }
     FixedStream& operator<<(std::uint32_t n) { return _format("%" PRIu32, n); }
@@ -45,7 +47,9 @@ public:
     FixedStream& operator<<(long long n) { return *this << static_cast<std::int64_t>(n); }
     FixedStream& operator<<(const void* pointer) { return _format("%p", pointer); }
     template <std::size_t OTHER>
-    FixedStream& operator<<(const FixedStream<OTHER>& other) { return *this << other.view(); }
+    FixedStream& operator<<(const FixedStream<OTHER>& other) {
+        return *this << other.view();
+    }
 
     const char* str() const { return _buf; }
     std::string_view view() const { return {_buf, _pos}; }
@@ -65,7 +69,7 @@ public:
         }
     }
 
-private:
+  private:
     template <typename T>
     FixedStream& _format(const char* format, T value) {
         char number[32];

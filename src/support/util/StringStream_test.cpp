@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ class StringStreamTest : public ::testing::Test {
   protected:
     void TearDown() override { EXPECT_TRUE(handler.reports.empty()) << handler.reports.front(); }
 
-    debug::testing::RecordingAssertionHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer{handler};
 };
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordingAssertionHandler.h"
 #include "support/debug/AssertionHandler.h"
-#include "support/debug/testing/RecordingAssertionHandler.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/xml/Document.h"
 
@@ -118,7 +118,7 @@ TEST(DocumentTest, SelectsByXPathAndRefusesBadExpressions) {
 }
 
 TEST(DocumentTest, OnlyVersionsZeroAndOneExist) {
-    debug::testing::RecordingAssertionHandler handler;
+    testsupport::RecordingAssertionHandler handler;
     debug::AssertionHandlerInitializer installer(handler);
     Document first(0);
     Document second(1);

@@ -1,4 +1,4 @@
-#include "platform/window/RawConnection_test.h"
+#include "platform/window/testing/RawConnection.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -8,7 +8,7 @@
 #include "support/exceptions/Exceptions.h"
 #include "support/io/FileFinder.h"
 
-namespace brindle::yarrowspam::testing {
+namespace testsupport {
 
 /// Lists the memory file system's files of one folder with the creation times the test gives them.
 class MemoryFileFinder : public windows::file::FileFinder {
@@ -48,4 +48,4 @@ class MemoryFileFinder : public windows::file::FileFinder {
     testsupport::MemoryFileSystem& _files;
 };
 
-}  // namespace brindle::yarrowspam::testing
+}  // namespace testsupport

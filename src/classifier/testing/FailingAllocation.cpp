@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "classifier/FailingAllocation.h"
+#include "classifier/testing/FailingAllocation.h"
 
 namespace {
 long gFailAfter = -1;

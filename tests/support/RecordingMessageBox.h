@@ -7,11 +7,11 @@
 
 #include "support/interaction/MessageBox.h"
 
-namespace util::interaction::testing {
+namespace testsupport {
 
 /// A message box for tests: records every box and answers from a queue of scripted answers (OK to an
 /// OK box and No to a question once the queue is empty).
-class RecordingMessageBox : public MessageBox {
+class RecordingMessageBox : public util::interaction::MessageBox {
   public:
     struct Shown {
         std::string caption;
@@ -36,4 +36,4 @@ class RecordingMessageBox : public MessageBox {
     std::deque<Answer> answers;
 };
 
-}  // namespace util::interaction::testing
+}  // namespace testsupport

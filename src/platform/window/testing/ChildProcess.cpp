@@ -1,4 +1,4 @@
-#include "platform/window/ChildProcess_test.h"
+#include "platform/window/testing/ChildProcess.h"
 
 #include <fcntl.h>
 #include <poll.h>

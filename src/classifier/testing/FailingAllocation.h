@@ -1,6 +1,6 @@
 #pragma once
 
-// Test helper: the tests of this folder replace the global operator new (FailingAllocation_test.cpp) so
+// Test helper: the tests of this folder replace the global operator new (FailingAllocation.cpp) so
 // that an operation can be run out of memory at every allocation in turn.
 
 namespace brindle::classifier::testing {

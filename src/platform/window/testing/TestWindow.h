@@ -1,7 +1,7 @@
 #pragma once
 
-// Test helpers shared by the event layer's tests: a window that records what it receives and answers
-// through a replaceable handler, and an assertion handler that keeps the reports.
+// Test helper shared by the event layer's tests: a window that records what it receives and answers
+// through a replaceable handler.
 
 #include <algorithm>
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "platform/window/Window.h"
-#include "support/debug/AssertionHandler.h"
 
 namespace windows::window::testing {
 
@@ -55,12 +54,5 @@ bool runUntilReady(MessageLoop& loop, std::future<T>& future) {
     return loop.runUntil(
         [&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, kLimit);
 }
-
-class RecordingAssertionHandler : public debug::AssertionHandler {
-  public:
-    void report(const std::string& text) override { reports.push_back(text); }
-    std::string contact() const override { return "the tests"; }
-    std::vector<std::string> reports;
-};
 
 }  // namespace windows::window::testing

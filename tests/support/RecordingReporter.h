@@ -5,7 +5,7 @@
 
 #include "support/interaction/ExceptionReporter.h"
 
-namespace brindle::yarrowspam::testing {
+namespace testsupport {
 
 /// An ExceptionReporter for tests: keeps every report as one line of text.
 class RecordingReporter : public util::interaction::ExceptionReporter {
@@ -34,4 +34,4 @@ class RecordingReporter : public util::interaction::ExceptionReporter {
     std::vector<std::string> unknown;
 };
 
-}  // namespace brindle::yarrowspam::testing
+}  // namespace testsupport
