@@ -36,7 +36,9 @@ std::optional<std::string> PageDialogsImpl::saveFile(const FileDialogOptions& op
     return dialog.run();
 }
 
-bool PageDialogsImpl::canShow() const { return _main.activeTab() != 0 || _main.shown(); }
+bool PageDialogsImpl::canShow() const {
+    return _main.activeTab() != 0 || _main.shown();
+}
 
 void PageDialogsImpl::endAll() {
     for (auto& [id, modal] : _modals) {
