@@ -17,12 +17,33 @@ PageHostImpl::~PageHostImpl() {
 void PageHostImpl::attach(PageWindow& window, windows::window::WindowHandle handle) {
     _window = &window;
     _handle = handle;
+    if (!_tabs.empty() && _lateLoadSource == 0) {
+        // A tab opened before the window existed (for the welcome box) loaded without it: its
+        // document-complete runs once the window's own initialisation is over.
+        _lateLoadSource = g_idle_add(&PageHostImpl::_onLateLoad, this);
+    }
+}
+
+int PageHostImpl::_onLateLoad(void* data) {
+    auto* host = static_cast<PageHostImpl*>(data);
+    host->_lateLoadSource = 0;
+    const std::uint64_t tab = host->_tabs.active();
+    if (host->_window != nullptr && tab != 0) {
+        const PageConnections::CurrentEvent current(host->_tabs, tab);
+        host->_tabs.sendCaption(tab);
+        host->_window->OnDocumentComplete();
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void PageHostImpl::detach() {
     _window = nullptr;
     _handle = 0;
     _stopGrace();
+    if (_lateLoadSource != 0) {
+        g_source_remove(_lateLoadSource);
+        _lateLoadSource = 0;
+    }
     if (_onDetach) {
         _onDetach();  // boxes still open over the window end with it
     }

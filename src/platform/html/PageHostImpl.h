@@ -60,6 +60,7 @@ class PageHostImpl : public PageHost {
 
   private:
     static int _onCloseGrace(void* data);
+    static int _onLateLoad(void* data);
     void _stopGrace();
 
     PageConnections _tabs;
@@ -72,6 +73,7 @@ class PageHostImpl : public PageHost {
     /// When a browser was last started (monotonic µs), 0 for never.
     std::int64_t _openedAt = 0;
     unsigned _graceSource = 0;
+    unsigned _lateLoadSource = 0;
     std::function<void()> _onDetach;
 };
 

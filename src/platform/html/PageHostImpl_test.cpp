@@ -160,6 +160,15 @@ TEST_F(PageHostTest, ClosingTheLastTabClosesTheWindowAfterAMoveBetweenPagesCould
     main.detach();
 }
 
+TEST_F(PageHostTest, ATabOpenedBeforeTheWindowExistsGetsItsDocumentCompleteOnceTheWindowIsThere) {
+    tab(1);
+    RecordingWindow page(main);
+    main.attach(page, 0);
+    EXPECT_EQ(page.loads, 0) << "not inside attach: the window is still initialising";
+    EXPECT_TRUE(loop.runUntil([&] { return page.loads == 1; }, kLimit));
+    main.detach();
+}
+
 TEST_F(PageHostTest, OpenRequestsAskTheWindowToShowItself) {
     RecordingWindow page(main);
     main.attach(page, 0);
