@@ -72,8 +72,10 @@ class PlayedDialogs : public PageDialogs {
     std::optional<std::string> openFile(const FileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> saveFile(const FileDialogOptions&) override { return std::nullopt; }
     bool canShow() const override { return showable; }
+    void whenShown(std::function<void()> action) override { waiting.push_back(std::move(action)); }
 
     bool showable = true;
+    std::vector<std::function<void()>> waiting;
     std::vector<std::string> pages;
     std::function<void(PlayedModalHost&)> user;
     PlayedModalHost last;
@@ -149,12 +151,19 @@ TEST(PageMessageBox, ShowsPlainTextLiterallyAndKeepsAnEchoOnStandardError) {
     dialogs.user = [](PlayedModalHost& host) { host.endModal(0); };  // the close box of an OK box
     EXPECT_EQ(box.show("E", "!", Box::Icon::kError, Box::Buttons::kOk, 0), Box::Answer::kOk);
 
-    // Nobody to see it: an OK box is printed and the reporting operation goes on; a question waits.
+    // Nobody to see it: an OK box is printed and waits for a page; the reporting operation goes on.
     dialogs.showable = false;
     dialogs.pages.clear();
-    EXPECT_EQ(box.show("Error", "lost", Box::Icon::kError, Box::Buttons::kOk, 0), Box::Answer::kOk);
+    EXPECT_EQ(box.show("Error", "a < b", Box::Icon::kError, Box::Buttons::kOk, 0), Box::Answer::kOk);
     EXPECT_TRUE(dialogs.pages.empty());
-    EXPECT_NE(echoed.str().find("[Error] (error)\nlost\n"), std::string::npos);
+    EXPECT_NE(echoed.str().find("[Error] (error)\na < b\n"), std::string::npos);
+    ASSERT_EQ(dialogs.waiting.size(), 1u);
+    dialogs.user = [](PlayedModalHost& host) { click(host, MessageDialog::kOkButton); };
+    dialogs.waiting.front()();  // a page has loaded
+    EXPECT_EQ(dialogs.pages, std::vector<std::string>{"/message.html"});
+    EXPECT_EQ(dialogs.last.caption, "Error");
+    EXPECT_EQ(dialogs.last.texts[MessageDialog::kText], "a &lt; b");
+    dialogs.pages.clear();
     dialogs.user = [](PlayedModalHost& host) { click(host, MessageDialog::kYesButton); };
     EXPECT_EQ(box.show("Q", "?", Box::Icon::kQuestion, Box::Buttons::kYesNo, 0), Box::Answer::kYes);
     EXPECT_EQ(dialogs.pages.size(), 1u);

@@ -25,6 +25,11 @@ PageMessageBox::Answer PageMessageBox::show(const std::string& caption, const st
     _echo.show(caption, text, icon, Buttons::kOk, owner);
     const bool yesNo = buttons == Buttons::kYesNo;
     if (!yesNo && !_dialogs.canShow()) {
+        // Nobody would see it now: it waits for the next page, and the operation that reported goes on.
+        _dialogs.whenShown([&dialogs = _dialogs, caption, markup = html(text)] {
+            MessageDialog later(dialogs, caption, markup, false, false, {}, false);
+            later.DoModal();
+        });
         return Answer::kOk;
     }
     MessageDialog dialog(_dialogs, caption, html(text), yesNo, false, {}, false);

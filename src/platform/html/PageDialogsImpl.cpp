@@ -1,5 +1,7 @@
 #include "platform/html/PageDialogsImpl.h"
 
+#include <glib.h>
+
 #include <charconv>
 
 #include "platform/html/FileDialogWindow.h"
@@ -15,6 +17,9 @@ PageDialogsImpl::PageDialogsImpl(PageTransport& transport, windows::window::Mess
 
 PageDialogsImpl::~PageDialogsImpl() {
     _main.setOnDetach({});
+    if (_shownSource != 0) {
+        g_source_remove(_shownSource);
+    }
     for (auto& [id, modal] : _modals) {
         modal.host->endModal(0);
     }
@@ -34,6 +39,25 @@ std::optional<std::string> PageDialogsImpl::saveFile(const FileDialogOptions& op
     const std::unique_ptr<ModalPageHost> host = createModal(FileDialogWindow::kPage);
     FileDialogWindow dialog(*host, FileDialogWindow::Mode::kSave, options);
     return dialog.run();
+}
+
+void PageDialogsImpl::whenShown(std::function<void()> action) {
+    _waiting.push_back(std::move(action));
+    if (_main.activeTab() != 0 && _shownSource == 0) {
+        _shownSource = g_idle_add(&PageDialogsImpl::_onShown, this);
+    }
+}
+
+int PageDialogsImpl::_onShown(void* data) {
+    auto* dialogs = static_cast<PageDialogsImpl*>(data);
+    dialogs->_shownSource = 0;
+    // Taken out first: an action runs a modal window, during which more may wait or pages load.
+    std::vector<std::function<void()>> actions = std::move(dialogs->_waiting);
+    dialogs->_waiting.clear();
+    for (const std::function<void()>& action : actions) {
+        action();
+    }
+    return G_SOURCE_REMOVE;
 }
 
 bool PageDialogsImpl::canShow() const {
@@ -121,6 +145,9 @@ void PageDialogsImpl::pageMessage(std::uint64_t connection, std::string_view tex
     }
     _main.tabMessage(connection, message);
     if (message.kind == PageMessage::Kind::kLoad) {
+        if (!_waiting.empty() && _shownSource == 0) {
+            _shownSource = g_idle_add(&PageDialogsImpl::_onShown, this);
+        }
         // A page that loads shows the modal windows that wait for a tab (or whose tab went away).
         for (auto& [id, modal] : _modals) {
             if (!modal.host->connected() && modal.tab == 0) {

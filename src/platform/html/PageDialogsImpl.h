@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/html/ModalPageHostImpl.h"
 #include "platform/html/PageHost.h"
@@ -30,6 +31,7 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     std::optional<std::string> openFile(const FileDialogOptions& options) override;
     std::optional<std::string> saveFile(const FileDialogOptions& options) override;
     bool canShow() const override;
+    void whenShown(std::function<void()> action) override;
 
     /// Ends every running modal window as its close box would (the program is ending).
     void endAll();
@@ -54,6 +56,7 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     };
 
     void _offer(std::uint64_t id, Modal& modal);
+    static int _onShown(void* data);
     ModalPageHostImpl* _modalOf(std::uint64_t connection);
 
     PageTransport& _transport;
@@ -63,6 +66,9 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     std::map<std::uint64_t, Modal> _modals;
     /// Connection -> modal id, for the modal pages' connections.
     std::map<std::uint64_t, std::uint64_t> _modalConnections;
+    /// Actions waiting for a page, in order; run from the loop once one has loaded.
+    std::vector<std::function<void()>> _waiting;
+    unsigned _shownSource = 0;
 };
 
 }  // namespace windows::html

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,4 +112,8 @@ class PageDialogs {
     /// True when a modal window would be seen soon: a page of the main window is open, or the main
     /// window is being shown. A box that only informs need not wait for a user who is not there.
     virtual bool canShow() const { return true; }
+    /// Runs `action` (which shows a modal window) once a page of the main window has loaded: at once
+    /// when one is open. Lets a box that nobody would see now wait for the user without making its
+    /// caller wait.
+    virtual void whenShown(std::function<void()> action) { action(); }
 };

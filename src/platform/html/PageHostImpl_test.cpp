@@ -261,6 +261,17 @@ TEST_F(PageHostTest, AModalWindowWithoutATabWaitsForTheNextPage) {
     EXPECT_EQ(transport.to(1).front(), R"({"t":"modal","id":1,"page":"/message.html"})");
 }
 
+TEST_F(PageHostTest, WhatWaitsForAPageRunsOnceOneHasLoadedAndAtOnceWhileOneIsOpen) {
+    std::vector<std::string> ran;
+    dialogs.whenShown([&] { ran.push_back("first"); });
+    EXPECT_FALSE(loop.runUntil([&] { return !ran.empty(); }, std::chrono::milliseconds(50)));
+    tab(1);
+    EXPECT_TRUE(loop.runUntil([&] { return ran.size() == 1; }, kLimit));
+    dialogs.whenShown([&] { ran.push_back("second"); });
+    EXPECT_TRUE(loop.runUntil([&] { return ran.size() == 2; }, kLimit));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+}
+
 TEST_F(PageHostTest, AModalWindowWhosePageIsClosedEndsAsByItsCloseBoxAndStrangersAreTurnedAway) {
     tab(1);
     const std::unique_ptr<ModalPageHost> host = dialogs.createModal("/message.html");
