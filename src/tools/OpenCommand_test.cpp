@@ -7,7 +7,7 @@
 
 #include "platform/html/HtmlHost.h"
 #include "platform/window/MessageLoopImpl.h"
-#include "platform/window/TestWindow_test.h"
+#include "platform/window/testing/TestWindow.h"
 #include "support/TempFolder.h"
 
 namespace tools {

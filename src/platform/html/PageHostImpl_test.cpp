@@ -7,7 +7,7 @@
 
 #include "platform/html/PageDialogsImpl.h"
 #include "platform/window/MessageLoopImpl.h"
-#include "platform/window/TestWindow_test.h"
+#include "platform/window/testing/TestWindow.h"
 
 namespace windows::html {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/html/HttpClient_test.h"
+#include "platform/html/testing/HttpClient.h"
 
 namespace windows::html {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/html/HttpClient_test.h"
+#include "platform/html/testing/HttpClient.h"
 
 #include <arpa/inet.h>
 #include <glib.h>
