@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <locale>
+#include <optional>
 #include <utility>
 
 #include "app/ClassifierCallbackFactoryImpl.h"
@@ -10,6 +12,7 @@
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
 #include "app/ImportDialog.h"
+#include "app/PageMessageBox.h"
 #include "app/StartUpDialogs.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/CreateDirectoryStructureImpl.h"
@@ -24,8 +27,8 @@
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
-#include "platform/html/HeadlessPageDialogs.h"
-#include "platform/html/HeadlessPageHost.h"
+#include "platform/html/BrowserOpenerImpl.h"
+#include "platform/html/HtmlHost.h"
 #include "platform/info/OsInfoImpl.h"
 #include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
@@ -64,6 +67,22 @@ using brindle::yarrowspam::UserFolders;
 /// The source name the start-up reports carry.
 constexpr const char* kSource = "gui";
 
+/// The page server's port from YARROW_PAGE_PORT, 0 (a free one) when unset or not a port.
+std::uint16_t pagePort() {
+    const char* text = std::getenv(GuiApp::kPagePortVariable);
+    if (text == nullptr || *text == '\0') {
+        return 0;
+    }
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (*end != '\0' || port < 1 || port > 65535) {
+        std::cerr << "yarrowspamfilter: " << GuiApp::kPagePortVariable << "=" << text
+                  << " is not a port; a free one is used." << std::endl;
+        return 0;
+    }
+    return static_cast<std::uint16_t>(port);
+}
+
 }  // namespace
 
 /// The plain file objects that the steps share, from the application configuration to the end.
@@ -76,8 +95,9 @@ struct GuiApp::Files {
     windows::file::CreateDirectoryStructureImpl createStructure{createFolder};
 };
 
-GuiApp::GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box)
-    : _arguments(std::move(arguments)), _box(box) {}
+GuiApp::GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box,
+               std::span<const windows::html::PageResource> pages)
+    : _arguments(std::move(arguments)), _box(box), _pages(pages) {}
 
 bool GuiApp::isMinimizedStart(const std::vector<std::string>& arguments) {
     return arguments.size() == 2 && arguments[1] == kMinimizedArgument;
@@ -114,17 +134,19 @@ bool GuiApp::InitInstance() {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     // The file objects come first: the assertion handler writes its log through them to the very end.
     io::filesystem::SaveFileImpl logSaver;
-    util::interaction::ExceptionMessageBoxReporterImpl reporter(_box);
+    // Boxes go to standard error until the pages can show them (RoutedMessageBox).
+    RoutedMessageBox boxes(_box);
+    util::interaction::ExceptionMessageBoxReporterImpl reporter(boxes);
     io::filesystem::LoadFileImpl logLoader;
     debug::SpamAssertionHandler assertionHandler(reporter, logSaver, logLoader);
     const debug::AssertionHandlerInitializer installer(assertionHandler);
     _failed = !util::interaction::guarded(reporter, kMethodName, kSource, __LINE__,
-                                          [&] { _run(reporter, assertionHandler); });
+                                          [&] { _run(reporter, assertionHandler, boxes); });
     return false;
 }
 
 void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
-                  debug::SpamAssertionHandler& assertionHandler) {
+                  debug::SpamAssertionHandler& assertionHandler, RoutedMessageBox& boxes) {
     auto& messages = static_cast<util::interaction::MessageReporter&>(reporter);
     _enterProgramFolder();
     // Step 3.
@@ -149,28 +171,52 @@ void GuiApp::_run(util::interaction::ExceptionReporter& reporter,
         return;
     }
 
+    // The pages (docs/html-host.md): the loop every window runs on, the page server on loopback and the
+    // browser. A start that can open no browser runs as a minimised start and prints the address once.
+    windows::window::MessageLoopImpl loop;
+    windows::html::BrowserOpenerImpl browser =
+        windows::html::BrowserOpenerImpl::fromEnvironment(_runtimeFolder);
+    const bool browserPossible = browser.canOpen();
+    _minimized = _minimized || !browserPossible;
+    windows::html::HtmlHost html(_pages, loop, browser,
+                                 {.runtimeFolder = _runtimeFolder, .port = pagePort(), .shown = !_minimized});
+    if (!browserPossible) {
+        std::cout << _application.productName << kNoBrowser << html.address() << std::endl;
+    }
+    // From here on boxes are page windows; standard error keeps an echo. A minimised start shows them
+    // only once its window runs: until then nobody would see them, and start-up must not wait.
+    PageMessageBox pageBox(html.dialogs(), _box);
+    std::optional<RoutedMessageBox::Route> route;
+    const auto routeBoxes = [&] {
+        if (!route) {
+            route.emplace(boxes, pageBox);
+        }
+    };
+    if (!_minimized) {
+        routeBoxes();
+    }
+
     const UserFolders folders = _prepareUserFolders(files, assertionHandler);
     // Step 10.
     const std::unique_ptr<util::config::XMLConfigImpl> configuration =
         openUserConfiguration(folders.userConfiguration(), UserFolders::kDefaultUserConfiguration,
                               files.loader, files.saver, messages);
     _readUserKeys(*configuration);
-    // The pages and the dialogs opened from them, from the welcome to the main window's end.
-    HeadlessPageHost pages;
-    HeadlessPageDialogs dialogs;
-    util::interaction::YesNoMessageBoxImpl question(_box);
+    // The import window's parts; its question goes through the boxes like every other.
+    util::interaction::YesNoMessageBoxImpl question(boxes);
     windows::file::FindFilesImpl findFiles;
     windows::file::DirectoryEnumeratorImpl folderLister(findFiles);
-    const ImportDialogParts importParts{reporter,    question,     dialogs,     files.loader,
+    const ImportDialogParts importParts{reporter,    question,     html.dialogs(), files.loader,
                                         files.saver, files.exists, folderLister};
     ClassifierCallbackFactoryImpl callbacks;
     brindle::classifier::ClassifierImpl classifier(&callbacks);
-    const bool imported = _offerWelcomeAndImport(*configuration, dialogs, importParts, folders, classifier);
+    const bool imported =
+        _offerWelcomeAndImport(*configuration, html.dialogs(), importParts, folders, classifier);
     if (!imported) {
         _restoreTraining(classifier, files, folders.trainingData());
     }
-    _buildPartsAndRun(reporter, osInfo, files, folders, *configuration, classifier, pages, dialogs,
-                      importParts, imported);
+    _buildPartsAndRun(reporter, osInfo, files, folders, *configuration, classifier, loop, html.pages(),
+                      html.dialogs(), importParts, imported, routeBoxes);
 }
 
 void GuiApp::_enterProgramFolder() {
@@ -248,12 +294,6 @@ void GuiApp::_readUserKeys(const util::config::Config& configuration) {
 bool GuiApp::_offerWelcomeAndImport(util::config::Config& configuration, PageDialogs& dialogs,
                                     const ImportDialogParts& importParts, const UserFolders& folders,
                                     brindle::classifier::ClassifierImpl& classifier) const {
-    // Both are pages. Until the HTML host runs here no page can be shown, and the settings that
-    // remember them stay as they are, so both come at the first start that can show them.
-    const bool pagesCanBeShown = false;
-    if (!pagesCanBeShown) {
-        return false;
-    }
     StartUpDialogs::welcome(configuration, dialogs, _application.productName, _minimized);
     ImportDialog importDialog(importParts, folders.vendorFolder(), folders.perUserFolder(), true, classifier);
     return StartUpDialogs::offerImport(configuration, importDialog, _minimized);
@@ -274,8 +314,10 @@ void GuiApp::_restoreTraining(brindle::classifier::ClassifierImpl& classifier, F
 void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                const windows::info::OsInfo& osInfo, Files& files, const UserFolders& folders,
                                util::config::Config& configuration,
-                               brindle::classifier::ClassifierImpl& classifier, PageHost& pages,
-                               PageDialogs& dialogs, const ImportDialogParts& importParts, bool imported) {
+                               brindle::classifier::ClassifierImpl& classifier,
+                               windows::window::MessageLoop& loop, PageHost& pages, PageDialogs& dialogs,
+                               const ImportDialogParts& importParts, bool imported,
+                               const std::function<void()>& beforeRun) {
     windows::file::FileFinderImpl fileFinder;
     // The e-mail program waits for every stored message, and the files are copies of mail it keeps:
     // they are replaced atomically but not synced to disk one by one. The training history is synced.
@@ -327,13 +369,14 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                importParts,
                                osInfo,
                                shell};
-    _runMainWindow(parts, folders);
+    _runMainWindow(parts, folders, loop, beforeRun);
 }
 
-void GuiApp::_runMainWindow(const GuiDialogParts& parts, const UserFolders& folders) {
-    windows::window::MessageLoopImpl loop;
+void GuiApp::_runMainWindow(const GuiDialogParts& parts, const UserFolders& folders,
+                            windows::window::MessageLoop& loop, const std::function<void()>& beforeRun) {
     GuiDialog dialog(loop, _dialogSettings(folders), parts);
     dialog.create();
+    beforeRun();
     // SIGTERM and SIGINT end the program through the dialog's own clean-up, as the tray's Shutdown does.
     const windows::window::TerminationSignalHandler signals(loop, dialog.handle());
     dialog.runModal();

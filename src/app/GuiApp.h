@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "app/RoutedMessageBox.h"
 #include "app/WindowRect.h"
+#include "platform/html/PageHost.h"
+#include "platform/html/PageResource.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/interaction/ExceptionReporter.h"
 #include "support/interaction/MessageBox.h"
@@ -14,7 +19,6 @@
 #include "support/io/SaveFile.h"
 
 class PageDialogs;
-class PageHost;
 struct GuiDialogParts;
 struct GuiDialogSettings;
 struct ImportDialogParts;
@@ -32,6 +36,9 @@ class ExceptionMessageBoxReporterImpl;
 }
 namespace windows::info {
 class OsInfo;
+}
+namespace windows::window {
+class MessageLoop;
 }
 
 /// The application object: InitInstance is the whole life of the process. It reads the fixed
@@ -52,9 +59,17 @@ class GuiApp {
     static constexpr const char* kInterceptorLibrary = "./filter.so";
     static constexpr const char* kGoodClass = "good";
     static constexpr const char* kSpamClass = "spam";
+    /// Printed once, with the address, by a start that cannot open a browser.
+    static constexpr const char* kNoBrowser =
+        " runs without a window: no browser can be opened here (no graphical session, no $BROWSER). Open "
+        "this address in a browser on this machine to see it:\n";
+    /// Fixes the page server's port (1 to 65535) instead of a free one.
+    static constexpr const char* kPagePortVariable = "YARROW_PAGE_PORT";
 
-    /// arguments: the whole command line, program name first. Message boxes go to `box`.
-    GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box);
+    /// arguments: the whole command line, program name first. Message boxes go to `box` until the pages
+    /// can show them, and are echoed there afterwards. pages: the compiled-in pages (compiledPages()).
+    GuiApp(std::vector<std::string> arguments, util::interaction::MessageBox& box,
+           std::span<const windows::html::PageResource> pages);
 
     /// Runs the application to its end; always false (the process then ends).
     bool InitInstance();
@@ -106,7 +121,8 @@ class GuiApp {
     };
 
     /// Steps 2 to 14 in order; returns early, having reported why, when a step stops start-up.
-    void _run(util::interaction::ExceptionReporter& reporter, debug::SpamAssertionHandler& assertionHandler);
+    void _run(util::interaction::ExceptionReporter& reporter, debug::SpamAssertionHandler& assertionHandler,
+              RoutedMessageBox& boxes);
     /// Step 2: the executable's folder becomes the current directory.
     void _enterProgramFolder();
     /// Step 4: the user's locale; one the system lacks keeps "C" (assertion).
@@ -120,8 +136,8 @@ class GuiApp {
                                                          debug::SpamAssertionHandler& assertionHandler) const;
     /// Step 11.
     void _readUserKeys(const util::config::Config& configuration);
-    /// The welcome and the import offer of a first start (StartUpDialogs), between steps 11 and 12:
-    /// the import may replace the training. True when training was imported.
+    /// The welcome and the import offer of a first start (StartUpDialogs), between steps 11 and 12;
+    /// neither on a minimised start. The import may replace the training: true when it did.
     bool _offerWelcomeAndImport(util::config::Config& configuration, PageDialogs& dialogs,
                                 const ImportDialogParts& importParts,
                                 const brindle::yarrowspam::UserFolders& folders,
@@ -130,21 +146,26 @@ class GuiApp {
     static void _restoreTraining(brindle::classifier::ClassifierImpl& classifier, Files& files,
                                  const std::string& trainingData);
     /// Step 13: the store, the e-mail programs and the interceptor, autostart, tray, hotkeys, cutoff and
-    /// page host, which together are the main window's parts; then step 14 on them.
-    /// `imported`: the import offer replaced the training, so the store forgets its history.
+    /// page host, which together are the main window's parts; then step 14 on them. `imported`: the
+    /// import offer replaced the training, so the store forgets its history.
     void _buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                            const windows::info::OsInfo& osInfo, Files& files,
                            const brindle::yarrowspam::UserFolders& folders,
                            util::config::Config& configuration,
-                           brindle::classifier::ClassifierImpl& classifier, PageHost& pages,
-                           PageDialogs& dialogs, const ImportDialogParts& importParts, bool imported);
+                           brindle::classifier::ClassifierImpl& classifier,
+                           windows::window::MessageLoop& loop, PageHost& pages, PageDialogs& dialogs,
+                           const ImportDialogParts& importParts, bool imported,
+                           const std::function<void()>& beforeRun);
     /// Step 14: the main window on the event loop, run until it ends.
-    void _runMainWindow(const GuiDialogParts& parts, const brindle::yarrowspam::UserFolders& folders);
+    /// `beforeRun` runs once the window exists, just before its modal run.
+    void _runMainWindow(const GuiDialogParts& parts, const brindle::yarrowspam::UserFolders& folders,
+                        windows::window::MessageLoop& loop, const std::function<void()>& beforeRun);
     /// What the main window is told of the steps' values.
     GuiDialogSettings _dialogSettings(const brindle::yarrowspam::UserFolders& folders) const;
 
     std::vector<std::string> _arguments;
     util::interaction::MessageBox& _box;
+    std::span<const windows::html::PageResource> _pages;
     bool _failed = false;
 
     std::string _executable;

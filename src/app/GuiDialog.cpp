@@ -301,6 +301,10 @@ void GuiDialog::ShowWindow(int command) {
     _parts.pages.show(_visible);
 }
 
+void GuiDialog::onShowRequest() {
+    guarded(_parts.reporter, "GuiDialog::onShowRequest", [&] { ShowWindow(1); });
+}
+
 void GuiDialog::_bringToFront() {
     _parts.pages.show(true);
 }

@@ -167,6 +167,8 @@ class GuiDialog : public windows::window::Window,
     void DoDataExchange(PageExchange& exchange) override;
     bool onPageEvent(std::string_view elementId, PageEvent event) override;
     void OnDocumentComplete() override;
+    /// `yarrow open`, or the window's address opened again: ShowWindow(1).
+    void onShowRequest() override;
 
     /// Stores visible = (command != 0) and shows or hides the pages.
     virtual void ShowWindow(int command);

@@ -7,6 +7,7 @@
 
 #include "app/CommandLineAnswer.h"
 #include "app/GuiApp.h"
+#include "platform/html/PageResource.h"
 #include "platform/messagebox/StandardErrorMessageBox.h"
 #include "platform/window/TerminationSignalHandler.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     windows::window::StandardErrorMessageBox box;
-    GuiApp app(arguments, box);
+    GuiApp app(arguments, box, windows::html::compiledPages());
     app.InitInstance();
     // A start that failed is not reported to scripts and service managers as success.
     return app.exitStatus();

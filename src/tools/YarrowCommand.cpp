@@ -25,6 +25,7 @@
 #include "support/encryption/TEAStreamCipherImpl.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/interaction/ExceptionReporter.h"
+#include "tools/OpenCommand.h"
 #include "tools/SendCommand.h"
 
 namespace tools {
@@ -84,6 +85,15 @@ YarrowCommand::YarrowCommand(std::string programFolder, const Files& files, std:
 int YarrowCommand::run(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && arguments[0] == "send") {
         return SendCommand(_in, _out, _err).run({arguments.begin() + 1, arguments.end()});
+    }
+    if (!arguments.empty() && arguments[0] == "open") {
+        try {
+            const std::string runtime = windows::window::RuntimeFolder::fromEnvironment().path();
+            return OpenCommand(runtime, _out, _err).run({arguments.begin() + 1, arguments.end()});
+        } catch (const exceptions::Exception& e) {
+            _err << "yarrow: " << e.what() << "\n";
+            return kFailure;
+        }
     }
     YarrowOptions options;
     try {

@@ -17,6 +17,7 @@ struct YarrowOptions {
         "       yarrow train --good|--spam [--training FILE] MESSAGE...\n"
         "       yarrow info [--training FILE]\n"
         "       yarrow send [--kind N] MESSAGE\n"
+        "       yarrow open [--print-url]\n"
         "       yarrow --help\n";
     static constexpr const char* kHelp =
         "Classifies and trains messages with Yarrow Spam Filter's engine and training.\n"
@@ -28,6 +29,8 @@ struct YarrowOptions {
         "  send       delivers the message to the running application as the interceptor does (kind N,\n"
         "             0 = a raw POP3 retrieval, by default) and prints its answer: 2 spam, 1 good,\n"
         "             0 not processed\n"
+        "  open       opens the running application's window in the browser (one already open comes\n"
+        "             forward); --print-url prints its address with the access token instead\n"
         "\n"
         "  --training FILE    the training data to use instead of the user's training.dat; the user's\n"
         "                     files are then left alone\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ class PageWindow {
     virtual bool onPageEvent(std::string_view elementId, PageEvent event) = 0;
     /// A page finished loading (after every move between pages).
     virtual void OnDocumentComplete() = 0;
+    /// The user asked for the window from outside while it may be hidden (`yarrow open`, or its
+    /// address opened again). The main window shows itself (ShowWindow(1)); other windows need not.
+    virtual void onShowRequest() {}
 };
 
 /// Shows a window's pages. The window attaches itself at initialisation and detaches at its end.
@@ -105,4 +109,11 @@ class PageDialogs {
     virtual std::optional<std::string> openFile(const FileDialogOptions& options) = 0;
     /// The file save dialog; nothing when cancelled.
     virtual std::optional<std::string> saveFile(const FileDialogOptions& options) = 0;
+    /// True when a modal window would be seen soon: a page of the main window is open, or the main
+    /// window is being shown. A box that only informs need not wait for a user who is not there.
+    virtual bool canShow() const { return true; }
+    /// Runs `action` (which shows a modal window) once a page of the main window has loaded: at once
+    /// when one is open. Lets a box that nobody would see now wait for the user without making its
+    /// caller wait.
+    virtual void whenShown(std::function<void()> action) { action(); }
 };

@@ -1,0 +1,122 @@
+#include "platform/html/ModalPageHostImpl.h"
+
+#include "platform/html/PageDialogsImpl.h"
+
+namespace windows::html {
+
+ModalPageHostImpl::ModalPageHostImpl(PageDialogsImpl& dialogs, PageTransport& transport,
+                                     windows::window::MessageLoop& loop, std::string page)
+    : _dialogs(dialogs), _pages(transport), _loop(loop), _page(std::move(page)) {
+    if (_page.empty() || _page.front() != '/') {
+        _page.insert(_page.begin(), '/');
+    }
+}
+
+ModalPageHostImpl::~ModalPageHostImpl() {
+    _dialogs.forget(*this);
+}
+
+void ModalPageHostImpl::attach(PageWindow& window, windows::window::WindowHandle) {
+    _window = &window;
+}
+
+void ModalPageHostImpl::detach() {
+    _window = nullptr;
+}
+
+void ModalPageHostImpl::updateData(bool fromPage) {
+    if (_window != nullptr) {
+        _pages.exchange(*_window, fromPage);
+    }
+}
+
+void ModalPageHostImpl::setCaption(const std::string& caption) {
+    _pages.apply({PageOperation::Kind::kCaption, {}, caption, 0, {}});
+}
+
+void ModalPageHostImpl::setDisabled(std::string_view elementId, bool disabled) {
+    _pages.apply({PageOperation::Kind::kDisabled, std::string(elementId), {}, disabled ? 1 : 0, {}});
+}
+
+bool ModalPageHostImpl::setOptions(std::string_view elementId, const std::vector<PageOption>& options) {
+    if (!_pages.hasElement(elementId)) {
+        return false;
+    }
+    _pages.apply({PageOperation::Kind::kOptions, std::string(elementId), {}, 0, options});
+    return true;
+}
+
+void ModalPageHostImpl::setVisible(std::string_view elementId, bool visible) {
+    _pages.apply({PageOperation::Kind::kVisible, std::string(elementId), {}, visible ? 1 : 0, {}});
+}
+
+std::int32_t ModalPageHostImpl::runModal() {
+    if (_running) {
+        return 0;
+    }
+    _running = true;
+    _ended = false;
+    _result = 0;
+    _dialogs.begin(*this);
+    _loop.runUntil([this] { return _ended; });
+    _running = false;
+    _dialogs.end(*this);
+    if (_connection != 0) {
+        _pages.send(_connection, writeSignal("close"));
+        _pages.remove(_connection);
+        _connection = 0;
+    }
+    return _result;
+}
+
+void ModalPageHostImpl::endModal(std::int32_t result) {
+    if (_running && !_ended) {
+        _ended = true;
+        _result = result;
+    }
+}
+
+void ModalPageHostImpl::pageConnected(std::uint64_t connection) {
+    if (_connection != 0) {
+        return;  // one page per modal window; PageDialogsImpl closes any other
+    }
+    _connection = connection;
+    _pages.add(connection);
+}
+
+void ModalPageHostImpl::pageMessage(std::uint64_t connection, const PageMessage& message) {
+    if (connection != _connection || _ended) {
+        return;
+    }
+    _pages.received(connection, message);
+    const PageConnections::CurrentEvent current(_pages, connection);
+    switch (message.kind) {
+        case PageMessage::Kind::kLoad:
+            _pages.sendCaption(connection);
+            if (_window != nullptr) {
+                _window->OnDocumentComplete();
+            }
+            return;
+        case PageMessage::Kind::kEvent:
+            if (_window != nullptr) {
+                _window->onPageEvent(message.elementId, message.event);
+            }
+            return;
+        case PageMessage::Kind::kCancel:
+            endModal(0);  // Escape or the close box
+            return;
+        case PageMessage::Kind::kInvalid:
+            return;
+    }
+}
+
+void ModalPageHostImpl::pageClosed(std::uint64_t connection) {
+    if (connection != _connection) {
+        return;
+    }
+    _pages.remove(connection);
+    _connection = 0;
+    endModal(0);  // the tab was closed under it: as its close box
+}
+
+}  // namespace windows::html
