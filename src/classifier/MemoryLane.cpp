@@ -199,6 +199,7 @@ std::uint32_t MemoryLane::remove(std::string_view token, std::uint32_t count) {
 }
 
 void MemoryLane::clear() {
+    _dropIndex();
     _permanent.clear();
     _permanent.shrink_to_fit();
     _recent.clear();
@@ -266,6 +267,7 @@ void MemoryLane::compact() {
     // Built aside and exchanged at the end: a failure keeps the old lane.
     io::filesystem::Bytes merged;
     _merge(merged);
+    _dropIndex();
     _permanent.swap(merged);
     _recent.clear();
     _zeroCount = 0;
@@ -278,12 +280,15 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
         _merge(pending);
         settled = &pending;
     }
-    io::filesystem::Bytes merged;
-    merged.reserve(settled->size() + static_cast<std::size_t>(end - begin) * _ChunkSize);
+    // Sized for the most it can hold and written in place; cut to the exact size at the end.
+    io::filesystem::Bytes merged(settled->size() + static_cast<std::size_t>(end - begin) * _ChunkSize);
+    char* out = merged.data();
     const std::size_t tokenBytes = _tokenBytes();
     std::uint32_t added = 0;
     auto append = [&](const char* token, std::uint32_t count) {
-        appendRecord(merged, token, tokenBytes, count);
+        std::memcpy(out, token, tokenBytes);
+        writeCount(out + tokenBytes, count);
+        out += _ChunkSize;
     };
     const char* record = settled->data();
     const char* const recordsEnd = record + settled->size();
@@ -299,9 +304,13 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
             continue;
         }
         last = token;
+        const char* const settledFrom = record;
         while (record != recordsEnd && std::memcmp(record, token.data(), tokenBytes) < 0) {
-            append(record, _countAt(record));
             record += _ChunkSize;
+        }
+        if (record != settledFrom) {
+            std::memcpy(out, settledFrom, static_cast<std::size_t>(record - settledFrom));
+            out += record - settledFrom;
         }
         added += count;
         if (record != recordsEnd && std::memcmp(record, token.data(), tokenBytes) == 0) {
@@ -311,10 +320,15 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
             append(token.data(), count);
         }
     }
-    merged.insert(merged.end(), record, recordsEnd);
+    if (record != recordsEnd) {
+        std::memcpy(out, record, static_cast<std::size_t>(recordsEnd - record));
+        out += recordsEnd - record;
+    }
+    merged.resize(static_cast<std::size_t>(out - merged.data()));
     if (merged.capacity() != merged.size()) {
         merged.shrink_to_fit();
     }
+    _dropIndex();
     _permanent.swap(merged);
     _recent.clear();
     _zeroCount = 0;
@@ -351,7 +365,37 @@ std::size_t MemoryLane::memoryUsage() const {
             recent += entry.first.capacity() + 1;
         }
     }
-    return _permanent.capacity() + recent;
+    return _permanent.capacity() + _index.capacity() * sizeof(std::uint32_t) + recent;
+}
+
+bool MemoryLane::_ensureIndex() const {
+    if (!_index.empty()) {
+        return true;
+    }
+    const std::size_t records = _permanent.size() / _ChunkSize;
+    if (records < kIndexedRecords || records >= 0xFFFFFFFFu) {
+        return false;
+    }
+    // At most two thirds full: short probe runs, about 6 bytes per record.
+    unsigned bits = 1;
+    while ((std::size_t{1} << bits) < records + records / 2) {
+        ++bits;
+    }
+    std::vector<std::uint32_t> index(std::size_t{1} << bits, 0);
+    const std::size_t mask = index.size() - 1;
+    const unsigned shift = 64 - bits;
+    const char* record = _permanent.data();
+    for (std::size_t i = 0; i < records; ++i, record += _ChunkSize) {
+        const std::string_view token(record, _tokenBytes());
+        std::size_t slot = static_cast<std::size_t>(hashOf(token, _recordPrefix(record)) >> shift);
+        while (index[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        index[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    _index.swap(index);
+    _indexShift = shift;
+    return true;
 }
 
 }  // namespace brindle::classifier
