@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "support/debug/Assertion.h"
@@ -95,6 +96,17 @@ const char* MemoryLane::_find(std::string_view token) const {
     }
     const char* const base = _permanent.data();
     const std::uint64_t prefix = prefixOf(token);
+    if (!_index.empty()) {
+        const std::size_t mask = _index.size() - 1;
+        for (auto slot = static_cast<std::size_t>(hashOf(token, prefix) >> _indexShift); _index[slot] != 0;
+             slot = (slot + 1) & mask) {
+            const char* record = base + (_index[slot] - 1) * std::size_t{_ChunkSize};
+            if (_compare(record, token, prefix) == 0) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
     std::size_t first = 0;
     std::size_t n = _permanent.size() / _ChunkSize;
     while (n > 0) {
@@ -150,6 +162,7 @@ std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
     if (std::uint32_t unchanged = 0; !_checkChange(token, count, 93, 94, unchanged)) {
         return unchanged;
     }
+    _ensureIndex();  // may fail, before anything changed
     if (char* record = _find(token)) {
         const std::uint32_t stored = _countAt(record);
         if (stored == 0) {
@@ -159,12 +172,25 @@ std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
         _totalCount += count;
         return stored + count;
     }
+    if (const auto it = _recent.find(token); it != _recent.end()) {
+        it->second += count;
+        _totalCount += count;
+        return it->second;
+    }
     // The insertion is the only step that can fail; the totals change only after it.
-    const auto [it, inserted] = _recent.try_emplace(std::string(token), 0);
-    (void)inserted;
-    it->second += count;
+    const auto it = _recent.emplace(std::string(token), count).first;
     _totalCount += count;
-    return it->second;
+    const std::uint32_t result = it->second;
+    // A large map makes every lookup a long chain of string comparisons: past a share of the records,
+    // the recent tokens are settled (a linear merge whose cost spreads over the tokens that filled the
+    // map). Settling only speeds up; should it run out of memory, the lane stays as it is.
+    if (_recent.size() >= std::max(kRecentLimit, _permanent.size() / _ChunkSize / 8)) {
+        try {
+            compact();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return result;
 }
 
 std::uint32_t MemoryLane::remove(std::string_view token, std::uint32_t count) {

@@ -97,6 +97,8 @@ class MemoryLane {
     static std::uint64_t hashOf(std::string_view token, std::uint64_t prefix);
     /// Lanes with fewer records are searched by halves; larger ones get a hash index on first lookup.
     static constexpr std::size_t kIndexedRecords = 64;
+    /// `add` settles the recent tokens once they are this many and an eighth of the records.
+    static constexpr std::size_t kRecentLimit = 1024;
 
   private:
     std::size_t _tokenBytes() const { return static_cast<std::size_t>(_TokenSize); }
