@@ -9,6 +9,7 @@
 
 #include "classifier/DefaultCallback.h"
 #include "classifier/LogScorer.h"
+#include "classifier/TrainingDataReader.h"
 #include "support/database/DatabaseReader.h"
 #include "support/database/DatabaseWriter.h"
 #include "support/exceptions/Exceptions.h"
@@ -225,7 +226,7 @@ void ClassifierImpl::setTrainingData(const io::filesystem::Bytes& data) {
         throw ClassifierException("Trying to set the training data with an empty string.");
     }
     try {
-        util::database::DatabaseReader reader(data);
+        TrainingDataReader reader(data);  // in place: no copy of the largest thing the program holds
         std::int32_t version = 0;
         reader.getNextPrimitive(version);
         if (version != ClassifierVersion) {

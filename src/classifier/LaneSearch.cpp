@@ -14,16 +14,60 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
         std::size_t length;
     };
     Search searches[kBatch];
+    // Tokens of indexed lanes (most of a message's, in large classes): hashed, then their slots and
+    // records fetched a round at a time so that the cache misses of different tokens overlap.
+    struct Probe {
+        std::size_t j;
+        std::size_t slot;
+    };
+    Probe probes[kBatch];
     for (std::size_t start = 0; start < count; start += kBatch) {
         const std::size_t batch = std::min(kBatch, count - start);
+        std::size_t probeCount = 0;
         for (std::size_t j = 0; j < batch; ++j) {
             const MemoryLane* lane = lanes[start + j];
             if (lane != nullptr && !lane->_checkToken(tokens[start + j], 71)) {
                 lane = nullptr;
             }
-            const std::size_t records = lane != nullptr ? lane->_permanent.size() / lane->_ChunkSize : 0;
-            searches[j] = {lane, MemoryLane::prefixOf(tokens[start + j]), 0, records};
+            const std::uint64_t prefix = MemoryLane::prefixOf(tokens[start + j]);
+            std::size_t records = lane != nullptr ? lane->_permanent.size() / lane->_ChunkSize : 0;
+            if (lane != nullptr && lane->_ensureIndex()) {
+                const auto slot = static_cast<std::size_t>(MemoryLane::hashOf(tokens[start + j], prefix) >>
+                                                           lane->_indexShift);
+                __builtin_prefetch(lane->_index.data() + slot);
+                probes[probeCount++] = {j, slot};
+                records = 0;  // nothing to search by halves
+            }
+            searches[j] = {lane, prefix, 0, records};
             counts[start + j] = 0;
+        }
+        for (std::size_t p = 0; p < probeCount; ++p) {
+            const MemoryLane& lane = *searches[probes[p].j].lane;
+            const std::uint32_t entry = lane._index[probes[p].slot];
+            if (entry != 0) {
+                __builtin_prefetch(lane._permanent.data() + (entry - 1) * std::size_t{lane._ChunkSize});
+            }
+        }
+        for (std::size_t p = 0; p < probeCount; ++p) {
+            Search& search = searches[probes[p].j];
+            const MemoryLane& lane = *search.lane;
+            const std::string_view token = tokens[start + probes[p].j];
+            const std::size_t mask = lane._index.size() - 1;
+            bool found = false;
+            for (std::size_t slot = probes[p].slot; lane._index[slot] != 0; slot = (slot + 1) & mask) {
+                const char* record =
+                    lane._permanent.data() + (lane._index[slot] - 1) * std::size_t{lane._ChunkSize};
+                if (lane._compare(record, token, search.prefix) == 0) {
+                    counts[start + probes[p].j] = lane._countAt(record);
+                    found = true;
+                    break;
+                }
+            }
+            if (found) {
+                search.lane = nullptr;  // settled: no search by halves, no look in the recent map
+            } else {
+                search.first = lane._permanent.size() / lane._ChunkSize;  // past the records: recent map only
+            }
         }
         // Lower bound by halves, every search of the batch one level per round.
         for (bool searching = true; searching;) {
@@ -58,7 +102,7 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
             const MemoryLane& lane = *search.lane;
             const std::string_view token = tokens[start + j];
             const std::size_t records = lane._permanent.size() / lane._ChunkSize;
-            if (records > 0) {
+            if (records > 0 && search.first < records) {
                 const char* record = lane._permanent.data() + search.first * lane._ChunkSize;
                 if (lane._compare(record, token, search.prefix) < 0) {
                     record += lane._ChunkSize;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "support/debug/Assertion.h"
@@ -85,6 +86,17 @@ const char* MemoryLane::_find(std::string_view token) const {
     }
     const char* const base = _permanent.data();
     const std::uint64_t prefix = prefixOf(token);
+    if (!_index.empty()) {
+        const std::size_t mask = _index.size() - 1;
+        for (auto slot = static_cast<std::size_t>(hashOf(token, prefix) >> _indexShift); _index[slot] != 0;
+             slot = (slot + 1) & mask) {
+            const char* record = base + (_index[slot] - 1) * std::size_t{_ChunkSize};
+            if (_compare(record, token, prefix) == 0) {
+                return record;
+            }
+        }
+        return nullptr;
+    }
     std::size_t first = 0;
     std::size_t n = _permanent.size() / _ChunkSize;
     while (n > 0) {
@@ -140,6 +152,7 @@ std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
     if (std::uint32_t unchanged = 0; !_checkChange(token, count, 93, 94, unchanged)) {
         return unchanged;
     }
+    _ensureIndex();  // may fail, before anything changed
     if (char* record = _find(token)) {
         const std::uint32_t stored = _countAt(record);
         if (stored == 0) {
@@ -149,12 +162,25 @@ std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
         _totalCount += count;
         return stored + count;
     }
+    if (const auto it = _recent.find(token); it != _recent.end()) {
+        it->second += count;
+        _totalCount += count;
+        return it->second;
+    }
     // The insertion is the only step that can fail; the totals change only after it.
-    const auto [it, inserted] = _recent.try_emplace(std::string(token), 0);
-    (void)inserted;
-    it->second += count;
+    const auto it = _recent.emplace(std::string(token), count).first;
     _totalCount += count;
-    return it->second;
+    const std::uint32_t result = it->second;
+    // A large map makes every lookup a long chain of string comparisons: past a share of the records,
+    // the recent tokens are settled (a linear merge whose cost spreads over the tokens that filled the
+    // map). Settling only speeds up; should it run out of memory, the lane stays as it is.
+    if (_recent.size() >= std::max(kRecentLimit, _permanent.size() / _ChunkSize / 8)) {
+        try {
+            compact();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    return result;
 }
 
 std::uint32_t MemoryLane::remove(std::string_view token, std::uint32_t count) {
@@ -189,6 +215,7 @@ std::uint32_t MemoryLane::remove(std::string_view token, std::uint32_t count) {
 }
 
 void MemoryLane::clear() {
+    _dropIndex();
     _permanent.clear();
     _permanent.shrink_to_fit();
     _recent.clear();
@@ -256,6 +283,7 @@ void MemoryLane::compact() {
     // Built aside and exchanged at the end: a failure keeps the old lane.
     io::filesystem::Bytes merged;
     _merge(merged);
+    _dropIndex();
     _permanent.swap(merged);
     _recent.clear();
     _zeroCount = 0;
@@ -268,12 +296,15 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
         _merge(pending);
         settled = &pending;
     }
-    io::filesystem::Bytes merged;
-    merged.reserve(settled->size() + static_cast<std::size_t>(end - begin) * _ChunkSize);
+    // Sized for the most it can hold and written in place; cut to the exact size at the end.
+    io::filesystem::Bytes merged(settled->size() + static_cast<std::size_t>(end - begin) * _ChunkSize);
+    char* out = merged.data();
     const std::size_t tokenBytes = _tokenBytes();
     std::uint32_t added = 0;
     auto append = [&](const char* token, std::uint32_t count) {
-        appendRecord(merged, token, tokenBytes, count);
+        std::memcpy(out, token, tokenBytes);
+        writeCount(out + tokenBytes, count);
+        out += _ChunkSize;
     };
     const char* record = settled->data();
     const char* const recordsEnd = record + settled->size();
@@ -289,9 +320,13 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
             continue;
         }
         last = token;
+        const char* const settledFrom = record;
         while (record != recordsEnd && std::memcmp(record, token.data(), tokenBytes) < 0) {
-            append(record, _countAt(record));
             record += _ChunkSize;
+        }
+        if (record != settledFrom) {
+            std::memcpy(out, settledFrom, static_cast<std::size_t>(record - settledFrom));
+            out += record - settledFrom;
         }
         added += count;
         if (record != recordsEnd && std::memcmp(record, token.data(), tokenBytes) == 0) {
@@ -301,10 +336,15 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
             append(token.data(), count);
         }
     }
-    merged.insert(merged.end(), record, recordsEnd);
+    if (record != recordsEnd) {
+        std::memcpy(out, record, static_cast<std::size_t>(recordsEnd - record));
+        out += recordsEnd - record;
+    }
+    merged.resize(static_cast<std::size_t>(out - merged.data()));
     if (merged.capacity() != merged.size()) {
         merged.shrink_to_fit();
     }
+    _dropIndex();
     _permanent.swap(merged);
     _recent.clear();
     _zeroCount = 0;
@@ -341,7 +381,37 @@ std::size_t MemoryLane::memoryUsage() const {
             recent += entry.first.capacity() + 1;
         }
     }
-    return _permanent.capacity() + recent;
+    return _permanent.capacity() + _index.capacity() * sizeof(std::uint32_t) + recent;
+}
+
+bool MemoryLane::_ensureIndex() const {
+    if (!_index.empty()) {
+        return true;
+    }
+    const std::size_t records = _permanent.size() / _ChunkSize;
+    if (records < kIndexedRecords || records >= 0xFFFFFFFFu) {
+        return false;
+    }
+    // At most two thirds full: short probe runs, about 6 bytes per record.
+    unsigned bits = 1;
+    while ((std::size_t{1} << bits) < records + records / 2) {
+        ++bits;
+    }
+    std::vector<std::uint32_t> index(std::size_t{1} << bits, 0);
+    const std::size_t mask = index.size() - 1;
+    const unsigned shift = 64 - bits;
+    const char* record = _permanent.data();
+    for (std::size_t i = 0; i < records; ++i, record += _ChunkSize) {
+        const std::string_view token(record, _tokenBytes());
+        std::size_t slot = static_cast<std::size_t>(hashOf(token, _recordPrefix(record)) >> shift);
+        while (index[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        index[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    _index.swap(index);
+    _indexShift = shift;
+    return true;
 }
 
 }  // namespace brindle::classifier

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "support/io/Bytes.h"
 
@@ -60,7 +61,8 @@ class MemoryLane {
     std::uint32_t getDistinctCount() const;
     bool empty() const { return _permanent.empty() && _recent.empty(); }
 
-    /// Bytes held by the records and by the recent map's nodes (an estimate for the latter).
+    /// Bytes held by the records, the lookup index and the recent map's nodes (an estimate for the
+    /// latter).
     std::size_t memoryUsage() const;
 
     /// Visits (token, count) in iteration order: every record of `_permanent` as stored (zero counts
@@ -91,6 +93,12 @@ class MemoryLane {
     /// The first min(8, size) bytes of a token as a big-endian number, zero-filled: tokens of one
     /// length order as these numbers do, up to ties.
     static std::uint64_t prefixOf(std::string_view token);
+    /// The hash of a token whose prefix (prefixOf) is `prefix`: the lookup index's key.
+    static std::uint64_t hashOf(std::string_view token, std::uint64_t prefix);
+    /// Lanes with fewer records are searched by halves; larger ones get a hash index on first lookup.
+    static constexpr std::size_t kIndexedRecords = 64;
+    /// `add` settles the recent tokens once they are this many and an eighth of the records.
+    static constexpr std::size_t kRecentLimit = 1024;
 
   private:
     std::size_t _tokenBytes() const { return static_cast<std::size_t>(_TokenSize); }
@@ -111,6 +119,15 @@ class MemoryLane {
     char* _find(std::string_view token);
     std::uint32_t _recordCountAt(std::size_t index) const;
     void _merge(io::filesystem::Bytes& out) const;
+    /// Builds `_index` for the current records when the lane is large enough and has none; true when
+    /// the lane has one afterwards.
+    bool _ensureIndex() const;
+    /// Forgets the index: called wherever `_permanent` is replaced (counts change in place and keep it).
+    void _dropIndex() {
+        _index.clear();
+        _index.shrink_to_fit();
+        _indexShift = 64;
+    }
 
     std::int32_t _TokenSize;
     std::uint32_t _ChunkSize;
@@ -120,6 +137,12 @@ class MemoryLane {
     std::uint32_t _totalCount = 0;
     // Keeps the token bytes of an 8-byte load from a record of 4 to 7 token bytes (the count follows).
     std::uint64_t _prefixMask;
+    // Open addressing over the records of `_permanent`: record number + 1 (0: empty slot), at the slot
+    // given by the top bits of hashOf, linear probing. Built by the first batch lookup (classification)
+    // after the records changed, so a class lane is hashed once per load or save, and a message's own
+    // lanes never are.
+    mutable std::vector<std::uint32_t> _index;
+    mutable unsigned _indexShift = 64;
 };
 
 // The record comparisons are inline: they are the inner step of every search.
@@ -136,6 +159,17 @@ inline std::uint64_t MemoryLane::prefixOf(std::string_view token) {
         prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
     }
     return token.empty() ? 0 : prefix << (8 * (8 - token.size()));
+}
+
+inline std::uint64_t MemoryLane::hashOf(std::string_view token, std::uint64_t prefix) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t hash = (prefix ^ token.size()) * kMultiplier;
+    for (std::size_t at = 8; at < token.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, token.data() + at, token.size() - at < 8 ? token.size() - at : 8);
+        hash = (hash ^ (hash >> 32) ^ word) * kMultiplier;
+    }
+    return hash;
 }
 
 [[gnu::always_inline]] inline std::uint64_t MemoryLane::_recordPrefix(const char* record) const {

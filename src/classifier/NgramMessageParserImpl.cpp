@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "classifier/TokenCollector.h"
 #include "support/debug/Assertion.h"
@@ -89,9 +90,33 @@ void NgramMessageParserImpl::_emit(const WordRing& ring, std::uint32_t n, TokenC
 }
 
 void NgramMessageParserImpl::parse(std::string_view text, TokenDistribution& output) const {
-    WordRing ring(_ngramWindow);
     TokenCollector sink(text.size() / 4);
     const std::size_t size = text.size();
+    if (_ngramWindow == 1 && _delimiters.size() == 1) {
+        // The classifier's own form: single words split at one delimiter (the space). memchr finds the
+        // word ends many bytes at a time; no ring is needed for one-word tokens.
+        const char delimiter = _delimiters[0];
+        const char* const begin = text.data();
+        std::size_t pos = 0;
+        while (true) {
+            while (pos < size && begin[pos] == delimiter) {
+                ++pos;
+            }
+            if (pos == size) {
+                break;
+            }
+            const void* found = std::memchr(begin + pos, delimiter, size - pos);
+            const std::size_t end =
+                found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) : size;
+            if ((_behaviour & kSingleWords) != 0 && _maxTokenSize > 0) {
+                sink.add(text.substr(pos, std::min<std::size_t>(end - pos, _maxTokenSize)));
+            }
+            pos = end;
+        }
+        sink.flush(output);
+        return;
+    }
+    WordRing ring(_ngramWindow);
     std::size_t pos = 0;
     while (true) {
         while (pos < size && _isDelimiter[static_cast<unsigned char>(text[pos])]) {

@@ -93,6 +93,15 @@ void TokenDistributionImpl::writeTo(util::database::DatabaseWriter& writer) cons
 }
 
 void TokenDistributionImpl::readFrom(util::database::DatabaseReader& reader) {
+    _read(reader);
+}
+
+void TokenDistributionImpl::readFrom(TrainingDataReader& reader) {
+    _read(reader);
+}
+
+template <typename Reader>
+void TokenDistributionImpl::_read(Reader& reader) {
     clear();
     if (reader.isAtEnd()) {
         return;

@@ -8,6 +8,7 @@
 #include "classifier/MemoryLane.h"
 #include "classifier/TokenDistribution.h"
 #include "classifier/TokenIterator.h"
+#include "classifier/TrainingDataReader.h"
 
 namespace brindle::classifier {
 
@@ -38,6 +39,8 @@ class TokenDistributionImpl : public TokenDistribution {
     /// of order or repeated, a field past the end) raises DatabaseReaderException and leaves the
     /// distribution partly loaded; the caller discards it.
     void readFrom(util::database::DatabaseReader& reader) override;
+    /// The same from training data read in place (ClassifierImpl::setTrainingData).
+    void readFrom(TrainingDataReader& reader);
     void writeTo(util::database::DatabaseWriter& writer) const override;
 
     /// Adds distinct tokens sorted by length, then bytes, each with a count above 0, and compacts every
@@ -65,6 +68,8 @@ class TokenDistributionImpl : public TokenDistribution {
     }
 
   private:
+    template <typename Reader>
+    void _read(Reader& reader);
     MemoryLane* _laneFor(std::string_view token, int line);
     const MemoryLane* _laneFor(std::string_view token, int line) const;
 
