@@ -61,22 +61,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole == npos) {
         return 0;
     }
-    // The terminator ends a line of the body, or the status line itself for an empty message.
-    if (whole < statusEnd + 3 || reply.substr(whole - 5, 5) != "\r\n.\r\n") {
+    // The terminator is a line holding only "." (ended by CR LF or a bare LF) after a line end: of the
+    // body, or of the status line itself for an empty message.
+    const bool crLfDot = whole >= statusEnd + 3 && reply.substr(whole - 4, 4) == "\n.\r\n";
+    const bool lfDot = whole >= statusEnd + 2 && reply.substr(whole - 3, 3) == "\n.\n";
+    if (!crLfDot && !lfDot) {
         std::abort();
     }
+    // Marked as spam: the header right after the status line, ending as the status line ends, and the
+    // reply's bytes around it; the marked reply ends at the same terminator, moved by the header.
     const std::string_view complete = reply.substr(0, whole);
     const std::string marked = pop3::markAsSpam(complete, statusEnd);
-    if (marked.size() != complete.size() + pop3::kSpamHeader.size() ||
+    const bool statusCrLf = complete.substr(0, statusEnd).ends_with("\r\n");
+    const std::string header =
+        statusCrLf ? std::string(pop3::kSpamHeader)
+                   : std::string(pop3::kSpamHeader.substr(0, pop3::kSpamHeader.size() - 2)) + "\n";
+    if (marked.size() != complete.size() + header.size() ||
         std::string_view(marked).substr(0, statusEnd) != complete.substr(0, statusEnd) ||
-        std::string_view(marked).substr(statusEnd, pop3::kSpamHeader.size()) != pop3::kSpamHeader ||
-        std::string_view(marked).substr(statusEnd + pop3::kSpamHeader.size()) != complete.substr(statusEnd)) {
-        std::abort();
-    }
-    // Only for a status line ended by CR LF: after a bare LF one, a body starting with "." CR LF would
-    // end at the header's CR LF. Replies with bare LF line ends are not recognised yet at all (their
-    // terminator "\n.\n" is never found); the seeds with LF line ends keep them covered meanwhile.
-    if (complete.substr(0, statusEnd).ends_with("\r\n") &&
+        std::string_view(marked).substr(statusEnd, header.size()) != header ||
+        std::string_view(marked).substr(statusEnd + header.size()) != complete.substr(statusEnd) ||
         pop3::findTerminator(marked, statusEnd, 0) != marked.size()) {
         std::abort();
     }

@@ -32,7 +32,7 @@ start_faulty() {  # MODE LINE_END; sets server_port
   python3 "$here/faulty_pop3.py" "$server_port" "$1" "$2" "$tmp/commands-$1-$2" > "$tmp/faulty-$1-$2.out" 2>&1 &
   server_pid=$!
   pids_to_stop+=("$server_pid")
-  for _ in $(seq 100); do grep -qx ready "$tmp/faulty-$1-$2.out" 2>/dev/null && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -qx ready "$tmp/faulty-$1-$2.out" 2>/dev/null && break; sleep 0.1; done
   grep -qx ready "$tmp/faulty-$1-$2.out" || { echo "the faulty server did not start:"; cat "$tmp/faulty-$1-$2.out"; exit 1; }
 }
 hashes() { stored_summary "$1" | cut -d' ' -f1 | sort; }
