@@ -7,6 +7,7 @@
 
 #include "app/ClassifierCallbackFactoryImpl.h"
 #include "app/DesktopAutostartEntry.h"
+#include "app/DesktopParts.h"
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
 #include "classifier/ClassifierImpl.h"
@@ -21,12 +22,10 @@
 #include "platform/file/SaveFileImpl.h"
 #include "platform/html/HeadlessPageHost.h"
 #include "platform/info/OsInfoImpl.h"
-#include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
-#include "platform/statusarea/HeadlessStatusArea.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/NamedMutexImpl.h"
 #include "platform/window/RuntimeFolder.h"
@@ -260,34 +259,32 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     DesktopAutostartEntry autostart(
         DesktopAutostartEntry::configHomeFromEnvironment(), _application.autostartValue, _executable,
         kMinimizedArgument, files.loader, files.saver, files.exists, files.remover, files.createStructure);
-    windows::window::HeadlessStatusArea statusArea(GuiDialog::kIconId, GuiDialog::kTrayCallbackMessage,
-                                                   "Click to open " + _application.productName + ".");
-    windows::devices::keyboard::HeadlessHotKey showWindowHotKey;
-    windows::devices::keyboard::HeadlessHotKey trainingArenaHotKey;
+    windows::window::MessageLoopImpl loop;
+    DesktopParts desktop(loop, _application.productName, _programFolder);
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     HeadlessPageHost pages;
 
     const GuiDialogParts parts{reporter,
                                configuration,
                                autostart,
-                               statusArea,
+                               desktop.statusArea(),
                                interceptor,
                                classifier,
                                database,
                                storage,
-                               showWindowHotKey,
-                               trainingArenaHotKey,
+                               desktop.showWindowHotKey(),
+                               desktop.trainingArenaHotKey(),
                                _user.trainingArenaRect,
                                _user.emailRect,
                                cutoff,
                                files.saver,
                                files.exists,
                                pages};
-    _runMainWindow(parts, folders);
+    _runMainWindow(loop, parts, folders);
 }
 
-void GuiApp::_runMainWindow(const GuiDialogParts& parts, const UserFolders& folders) {
-    windows::window::MessageLoopImpl loop;
+void GuiApp::_runMainWindow(windows::window::MessageLoop& loop, const GuiDialogParts& parts,
+                            const UserFolders& folders) {
     GuiDialog dialog(loop, _dialogSettings(folders), parts);
     dialog.create();
     // SIGTERM and SIGINT end the program through the dialog's own clean-up, as the tray's Shutdown does.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/WindowRect.h"
+#include "platform/window/MessageLoop.h"
 #include "support/config/XMLConfigImpl.h"
 #include "support/interaction/ExceptionReporter.h"
 #include "support/interaction/MessageBox.h"
@@ -128,7 +129,8 @@ class GuiApp {
                            util::config::Config& configuration,
                            brindle::classifier::ClassifierImpl& classifier);
     /// Step 14: the main window on the event loop, run until it ends.
-    void _runMainWindow(const GuiDialogParts& parts, const brindle::yarrowspam::UserFolders& folders);
+    void _runMainWindow(windows::window::MessageLoop& loop, const GuiDialogParts& parts,
+                        const brindle::yarrowspam::UserFolders& folders);
     /// What the main window is told of the steps' values.
     GuiDialogSettings _dialogSettings(const brindle::yarrowspam::UserFolders& folders) const;
 
