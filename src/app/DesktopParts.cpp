@@ -1,6 +1,7 @@
 #include "app/DesktopParts.h"
 
 #include "app/GuiDialog.h"
+#include "app/OnceToldStatusArea.h"
 #include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/keyboard/X11HotKey.h"
 #include "platform/statusarea/AppIndicatorStatusArea.h"
@@ -12,6 +13,16 @@ using windows::devices::keyboard::HeadlessHotKey;
 using windows::devices::keyboard::X11HotKey;
 
 DesktopParts::DesktopParts(MessageLoop& loop, const std::string& productName,
+                           const std::string& programFolder, const std::string& systemFolder,
+                           io::filesystem::ExistsFile& exists, io::filesystem::SaveFile& saver) {
+    _choose(loop, productName, programFolder);
+    _toldOnce = std::make_unique<OnceToldStatusArea>(
+        *_statusArea, systemFolder + "/" + OnceToldStatusArea::kMarkerName, exists, saver);
+}
+
+DesktopParts::~DesktopParts() = default;
+
+void DesktopParts::_choose(MessageLoop& loop, const std::string& productName,
                            const std::string& programFolder) {
     const std::string tooltip = "Click to open " + productName + ".";
     if (!DesktopDisplay::open()) {
@@ -31,5 +42,3 @@ DesktopParts::DesktopParts(MessageLoop& loop, const std::string& productName,
     _showWindowHotKey = std::make_unique<X11HotKey>(loop);
     _trainingArenaHotKey = std::make_unique<X11HotKey>(loop);
 }
-
-DesktopParts::~DesktopParts() = default;

@@ -260,7 +260,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
         DesktopAutostartEntry::configHomeFromEnvironment(), _application.autostartValue, _executable,
         kMinimizedArgument, files.loader, files.saver, files.exists, files.remover, files.createStructure);
     windows::window::MessageLoopImpl loop;
-    DesktopParts desktop(loop, _application.productName, _programFolder);
+    DesktopParts desktop(loop, _application.productName, _programFolder, folders.systemFolder(), files.exists,
+                         files.saver);
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     HeadlessPageHost pages;
 

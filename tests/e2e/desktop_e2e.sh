@@ -4,7 +4,7 @@
 # menu (read over com.canonical.dbusmenu, as a panel reads it) holds the entries in order, a restarted
 # tray host gets the icon back, and the menu's Shutdown ends the application cleanly. Without a tray
 # host, and with Control+Shift+Alt+A held by another client (grab_key.py), start-up goes on: the
-# show-window hotkey is the next letter and the message about the missing tray names it.
+# show-window hotkey is the next letter and the message about the missing tray names it, once.
 # Usage: desktop_e2e.sh APPLICATION YARROW SOURCE_DIR
 set -euo pipefail
 app=$1
@@ -122,6 +122,14 @@ wait "$app_pid" || status=$?
 app_pid=
 expect "SIGTERM ends the application cleanly" 0 "$status"
 kill "$grab_pid" 2>/dev/null || true
+
+# The missing tray host is told once: the next start says nothing about it.
+start_app "$tmp/run3.log"
+kill -TERM "$app_pid"
+wait "$app_pid" || true
+app_pid=
+grep -q "You will not be able to launch" "$tmp/run3.log" &&
+  fail "the missing tray host was told again: $(cat "$tmp/run3.log")" || pass "the missing tray host is told only once"
 
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all desktop checks passed"
