@@ -21,8 +21,7 @@ class X11HotKey : public HotKey {
     static constexpr const char* kNotOnLayout = "The keyboard layout has no key for it.";
     static constexpr const char* kWayland =
         "This desktop session runs on Wayland, where programs cannot grab keys for the whole desktop. "
-        "Open the window from the tray icon's menu instead, or make a keyboard shortcut in the desktop's "
-        "settings that runs yarrowspamfilter (starting it again brings the running window up).";
+        "Open the window from the tray icon's menu instead.";
 
     explicit X11HotKey(windows::window::MessageLoop& loop);
     ~X11HotKey() override;
