@@ -57,6 +57,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Yarrow Spam Filter sits between e-mail programs and their POP3 servers and marks\nspam with a Bayesian classifier that the user trains. It lives in the desktop's\ntray and can be reached by a global hotkey.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
