@@ -155,6 +155,19 @@ std::string VirtualKeyMap::keyName(std::uint32_t virtualKey) {
     if (virtualKey >= kFirstMediaKey && virtualKey < kFirstMediaKey + kMediaKeyNames.size()) {
         return kMediaKeyNames[virtualKey - kFirstMediaKey];
     }
+    // The modifiers are no keys of a hotkey, but the hotkey dialog names them.
+    switch (virtualKey) {
+        case 0x10:
+            return "Shift";
+        case 0x11:
+            return "Ctrl";
+        case 0x12:
+            return "Alt";
+        case 0x5B:
+            return "Left Windows";
+        default:
+            break;
+    }
     if ((virtualKey >= 'A' && virtualKey <= 'Z') || (virtualKey >= '0' && virtualKey <= '9')) {
         return std::string(1, static_cast<char>(virtualKey));
     }

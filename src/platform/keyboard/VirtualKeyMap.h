@@ -17,8 +17,9 @@ class VirtualKeyMap {
     /// The virtual key of a keysym; a letter's lower- and upper-case keysyms give the same key.
     static std::optional<std::uint32_t> virtualKeyOf(std::uint32_t keysym);
     /// The name the user sees for a key (1 to 254): the browser and media keys by their own names,
-    /// letters and digits as themselves, every other key by its keysym's name in words ("Page Up",
-    /// "F5", "KP Add"); "" for a key without a keysym.
+    /// letters and digits as themselves, the modifiers as "Ctrl", "Alt", "Shift" and "Left Windows",
+    /// every other key by its keysym's name in words ("Page Up", "F5", "KP Add"); "" for a key
+    /// without a keysym.
     static std::string keyName(std::uint32_t virtualKey);
 };
 

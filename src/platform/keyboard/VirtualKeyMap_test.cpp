@@ -42,7 +42,7 @@ TEST(VirtualKeyMapTest, KeysMapBothWaysAndHaveTheirNames) {
     }
 }
 
-TEST(VirtualKeyMapTest, UpperCaseLettersAreTheSameKeyAndUnknownKeysHaveNone) {
+TEST(VirtualKeyMapTest, UpperCaseLettersAreTheSameKeyAndModifiersHaveNamesButNoKeysym) {
     EXPECT_EQ(VirtualKeyMap::virtualKeyOf(XK_Q), std::uint32_t{'Q'});
     // Mouse buttons and the modifiers on their own are no keys of a hotkey.
     for (const std::uint32_t virtualKey : {0x01u, 0x02u, 0x10u, 0x11u, 0x12u, 0xFFu}) {
@@ -50,6 +50,8 @@ TEST(VirtualKeyMapTest, UpperCaseLettersAreTheSameKeyAndUnknownKeysHaveNone) {
     }
     EXPECT_FALSE(VirtualKeyMap::virtualKeyOf(XK_Shift_L).has_value());
     EXPECT_EQ(VirtualKeyMap::keyName(0x01), "");
+    EXPECT_EQ(VirtualKeyMap::keyName(0x11), "Ctrl");
+    EXPECT_EQ(VirtualKeyMap::keyName(0x5B), "Left Windows");
 }
 
 }  // namespace
