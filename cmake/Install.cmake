@@ -4,6 +4,10 @@
 # theme and the man page. The package is a Debian package made by CPack.
 include(GNUInstallDirs)
 
+# `make install` and `make package` build the programs first (the Makefile's build step); installing
+# and packaging need not build every test binary again.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(YARROW_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/yarrowspamfilter")
 
 install(TARGETS yarrowspamfilter yarrow RUNTIME DESTINATION "${YARROW_INSTALL_PROGRAM_DIR}")
@@ -35,18 +39,19 @@ foreach(size 48 128 256)
           RENAME yarrowspamfilter.png)
 endforeach()
 
-# The man page and the package's documents, compressed as Debian wants them.
-set(man_page "${CMAKE_BINARY_DIR}/yarrow.1.gz")
-set(changelog "${CMAKE_BINARY_DIR}/changelog.Debian.gz")
-add_custom_command(OUTPUT "${man_page}"
-  COMMAND gzip -9nc "${desktop_dir}/yarrow.1" > "${man_page}"
-  DEPENDS "${desktop_dir}/yarrow.1" VERBATIM)
-add_custom_command(OUTPUT "${changelog}"
-  COMMAND gzip -9nc "${desktop_dir}/changelog.Debian" > "${changelog}"
-  DEPENDS "${desktop_dir}/changelog.Debian" VERBATIM)
-add_custom_target(yarrow_documents ALL DEPENDS "${man_page}" "${changelog}")
-install(FILES "${man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
-install(FILES "${desktop_dir}/copyright" "${changelog}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The man pages and the package's documents, compressed as Debian wants them.
+set(compressed)
+foreach(document yarrow.1 yarrowspamfilter.1 changelog.Debian)
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/${document}.gz"
+    COMMAND gzip -9nc "${desktop_dir}/${document}" > "${CMAKE_BINARY_DIR}/${document}.gz"
+    DEPENDS "${desktop_dir}/${document}" VERBATIM)
+  list(APPEND compressed "${CMAKE_BINARY_DIR}/${document}.gz")
+endforeach()
+add_custom_target(yarrow_documents ALL DEPENDS ${compressed})
+install(FILES "${CMAKE_BINARY_DIR}/yarrow.1.gz" "${CMAKE_BINARY_DIR}/yarrowspamfilter.1.gz"
+        DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+install(FILES "${desktop_dir}/copyright" "${CMAKE_BINARY_DIR}/changelog.Debian.gz"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/yarrowspamfilter")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME yarrowspamfilter)
@@ -54,7 +59,7 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_CONTACT "Yarrow Spam Filter developers <yarrow@brindlehq.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "spam filter for mail fetched over POP3")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Yarrow Spam Filter sits between e-mail programs and their POP3 servers and marks\nspam with a Bayesian classifier that the user trains. It lives in the desktop's\ntray and can be reached by a global hotkey.")
+    "Yarrow Spam Filter sits between e-mail programs and their POP3 servers\nand marks spam with a classifier that the user trains. It lives in the\ndesktop's tray and can be reached by a global hotkey.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -2,7 +2,7 @@
 # The installed program: `cmake --install` of the build into a temporary DESTDIR (prefix /usr), then
 # the installed application started through its bin/ link with fresh XDG folders: it starts, its proxy
 # listens, its autostart entry points at the installed program; the desktop entry passes
-# desktop-file-validate, and the icon and man page are where desktops and man look.
+# desktop-file-validate, and the icon and man pages are where desktops and man look.
 # Usage: install_e2e.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -33,8 +33,10 @@ desktop-file-validate "$desktop" && pass "the desktop entry is valid" || fail "d
 for f in scalable/apps/yarrowspamfilter.svg 48x48/apps/yarrowspamfilter.png 256x256/apps/yarrowspamfilter.png; do
   [ -f "$root/usr/share/icons/hicolor/$f" ] && pass "icon $f" || fail "missing icon $f"
 done
-man_page=$root/usr/share/man/man1/yarrow.1.gz
-gzip -dc "$man_page" | grep -q '^\.TH YARROW 1' && pass "the man page of yarrow" || fail "no man page at $man_page"
+for page in yarrow yarrowspamfilter; do
+  man_page=$root/usr/share/man/man1/$page.1.gz
+  gzip -dc "$man_page" | grep -qi "^\.TH $page 1" && pass "the man page of $page" || fail "no man page at $man_page"
+done
 
 # ---- the installed program runs -----------------------------------------------------------------
 unset DISPLAY WAYLAND_DISPLAY
