@@ -11,9 +11,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "platform/window/DeliveryProtocol.h"
 
 namespace interceptor {
 namespace {
+
+namespace delivery = windows::window::delivery;
 
 using Clock = std::chrono::steady_clock;
 
@@ -77,35 +82,25 @@ std::string sendAll(int fd, std::string_view bytes, Clock::time_point deadline) 
     return {};
 }
 
-void putLittleEndian(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    }
-}
-
 }  // namespace
 
 std::string VerdictClient::socketPathFor(std::uint64_t windowHandle) {
-    // The application's own rule (docs/delivery-protocol.md): $XDG_RUNTIME_DIR, else the user's private
-    // session folder /run/user/<uid>, else a private folder in /tmp.
+    // The application's own rule, from the protocol unit; only the look at the session folder is ours.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    const std::string session = "/run/user/" + std::to_string(::getuid());
+    const std::uint32_t uid = ::getuid();
+    delivery::FolderRuleInputs inputs{
+        runtime != nullptr ? std::optional<std::string_view>(runtime) : std::nullopt, uid};
     struct stat status {};
-    std::string folder;
-    if (runtime != nullptr && runtime[0] == '/') {
-        folder = std::string(runtime) + "/yarrowspamfilter";
-    } else if (::lstat(session.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
-               status.st_uid == ::getuid() && (status.st_mode & 077) == 0) {
-        folder = session + "/yarrowspamfilter";
-    } else {
-        folder = "/tmp/yarrowspamfilter-" + std::to_string(::getuid());
-    }
-    return folder + "/" + std::to_string(windowHandle) + ".sock";
+    inputs.sessionFolderIsPrivate =
+        !delivery::isRuntimeDirValue(inputs.xdgRuntimeDir) &&
+        ::lstat(delivery::sessionFolder(uid).c_str(), &status) == 0 &&
+        delivery::isPrivateFolder(S_ISDIR(status.st_mode), status.st_uid, status.st_mode, uid);
+    return delivery::socketPath(delivery::runtimeFolder(inputs), windowHandle);
 }
 
 VerdictClient::Answer VerdictClient::ask(std::string_view reply) const {
     const auto deadline = Clock::now() + std::chrono::milliseconds(_timeoutMs);
-    if (reply.size() > 0xFFFFFFFFu) {
+    if (reply.size() > delivery::Frame::kMaxPayload) {
         return {Verdict::kPass, "the message is too large for one frame"};
     }
     Socket socket;
@@ -132,19 +127,18 @@ VerdictClient::Answer VerdictClient::ask(std::string_view reply) const {
         return {Verdict::kPass, "the socket " + _socketPath + " does not belong to this user's application"};
     }
 
-    std::string frame;
-    frame.reserve(12 + reply.size());
-    putLittleEndian(frame, 0, 8);
-    putLittleEndian(frame, reply.size(), 4);
+    const auto header =
+        delivery::Frame::encodeHeader({delivery::kMailKind, static_cast<std::uint32_t>(reply.size())});
+    std::string frame(header.begin(), header.end());
     frame.append(reply);
     if (auto problem = sendAll(socket.fd(), frame, deadline); !problem.empty()) {
         return {Verdict::kPass, problem};
     }
 
-    unsigned char answer[8];
+    delivery::Frame::ReplyBytes answer{};
     std::size_t received = 0;
-    while (received < sizeof answer) {
-        const ssize_t got = ::recv(socket.fd(), answer + received, sizeof answer - received, 0);
+    while (received < answer.size()) {
+        const ssize_t got = ::recv(socket.fd(), answer.data() + received, answer.size() - received, 0);
         if (got > 0) {
             received += static_cast<std::size_t>(got);
             continue;
@@ -159,15 +153,11 @@ VerdictClient::Answer VerdictClient::ask(std::string_view reply) const {
             return {Verdict::kPass, problem + " (" + std::to_string(_timeoutMs) + " ms)"};
         }
     }
-    std::uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) {
-        value = (value << 8) | answer[i];
-    }
-    const auto result = static_cast<std::int64_t>(value);
-    if (result == 2) {
+    const std::int64_t result = delivery::Frame::decodeReply(answer);
+    if (result == delivery::kSpamAnswer) {
         return {Verdict::kSpam, {}};
     }
-    if (result == 1) {
+    if (result == delivery::kGoodAnswer) {
         return {Verdict::kGood, {}};
     }
     return {Verdict::kPass, "the application answered " + std::to_string(result) + " (not 1 or 2)"};

@@ -66,6 +66,15 @@ TEST_F(VerdictClientTest, PassesWhenTheApplicationIsLateSilentOrGone) {
               "the application does not answer at " + path + ": No such file or directory (error code 2)");
 }
 
+TEST_F(VerdictClientTest, AMessageOverTheFrameLimitPassesWithoutBeingSent) {
+    FakeApplication application(path);
+    const std::string huge(std::size_t{64} * 1024 * 1024 + 1, 'x');
+    const auto answer = VerdictClient(path, 5000).ask(huge);
+    EXPECT_EQ(answer.verdict, Verdict::kPass);
+    EXPECT_EQ(answer.reason, "the message is too large for one frame");
+    EXPECT_TRUE(application.frames().empty());
+}
+
 TEST(VerdictClientPathTest, NamesTheSocketAfterTheWindowHandle) {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     const std::string old = saved != nullptr ? saved : "";

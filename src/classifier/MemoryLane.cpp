@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "support/debug/Assertion.h"
+#include "support/io/LittleEndian.h"
 
 namespace brindle::classifier {
 namespace {
@@ -19,20 +20,10 @@ void report(const char* expression, int line) {
     debug::raiseAssertion(expression, nullptr, kSource, line);
 }
 
-// The count field of a record: 4 bytes, little-endian (the inverse of MemoryLane::readCount).
-void writeCount(char* field, std::uint32_t count) {
-    field[0] = static_cast<char>(count & 0xFF);
-    field[1] = static_cast<char>((count >> 8) & 0xFF);
-    field[2] = static_cast<char>((count >> 16) & 0xFF);
-    field[3] = static_cast<char>((count >> 24) & 0xFF);
-}
-
 void appendRecord(io::filesystem::Bytes& out, const char* token, std::size_t tokenBytes,
                   std::uint32_t count) {
-    char field[4];
-    writeCount(field, count);
     out.insert(out.end(), token, token + tokenBytes);
-    out.insert(out.end(), field, field + 4);
+    io::appendLittleEndian(out, count);
 }
 
 }  // namespace
@@ -44,14 +35,13 @@ MemoryLane::MemoryLane(std::int32_t tokenSize)
                   : tokenSize >= 8 ? ~std::uint64_t{0}
                                    : ~std::uint64_t{0} << (8 * (8 - tokenSize))) {}
 
+// The count field of a record: 4 bytes, little-endian.
 std::uint32_t MemoryLane::readCount(const char* countField) {
-    const auto* p = reinterpret_cast<const unsigned char*>(countField);
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return io::loadLittleEndian<std::uint32_t>(countField);
 }
 
 void MemoryLane::_setCountAt(char* record, std::uint32_t count) {
-    writeCount(record + _TokenSize, count);
+    io::storeLittleEndian(record + _TokenSize, count);
 }
 
 // A token of another length would be compared over bytes it does not have: report and do nothing.

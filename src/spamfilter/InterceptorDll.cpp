@@ -129,8 +129,8 @@ bool InterceptorDll::refresh() {
     try {
         windows::process::ProcessCollectorImpl collector(_osInfo, _processOpener, _processName, records);
         _enumerator.enumerate(collector);
-    } catch (const exceptions::ProcessEnumeratorException&) {
-        if (isPassingShortage(errno)) {
+    } catch (const exceptions::ProcessEnumeratorException& failure) {
+        if (isPassingShortage(failure.errorCode())) {
             return false;
         }
         throw;

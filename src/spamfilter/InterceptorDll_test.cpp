@@ -76,8 +76,7 @@ class FakeProcesses : public windows::process::ProcessEnumerator,
   public:
     void enumerate(windows::process::ProcessEnumeratorCallback& callback) override {
         if (failure != 0) {
-            errno = failure;
-            throw exceptions::ProcessEnumeratorImplException("Couldn't enumerate the processes");
+            throw exceptions::ProcessEnumeratorImplException("Couldn't enumerate the processes", failure);
         }
         for (const auto& [processId, path] : paths) {
             if (!callback.onProcess(processId)) {

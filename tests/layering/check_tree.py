@@ -36,6 +36,8 @@ PLATFORM_IMPLEMENTATIONS_FOR_SPAMFILTER = {
 # Test code (tests/, bench/, *_test.*, *_fuzz.cpp and testing/ folders) drives real parts: it may also
 # include the shared fixtures, platform implementations and system headers.
 TEST_EXTRA = {"testsupport", "platform"}
+# Platform-internal headers: they may show system types, and only platform .cpp files include them.
+PLATFORM_INTERNAL = {"platform/GObjectPtr.h"}
 SYSTEM_ALLOWED = {"platform", "interceptor"}  # production code that may include system headers
 
 STANDARD = set(
@@ -115,7 +117,8 @@ def breaches(root, path):
                     continue
                 if top in ("gtest", "gmock", "benchmark") and test:
                     continue
-                if path.startswith("src/platform/") and path.endswith(".h") and not test:
+                internal = path[len("src/"):] in PLATFORM_INTERNAL
+                if path.startswith("src/platform/") and path.endswith(".h") and not test and not internal:
                     found.append(where + f"<{header}>: platform headers show std types only")
                 elif part not in SYSTEM_ALLOWED and not test:
                     found.append(where + f"<{header}>: only the standard library, Boost and pugixml here")
@@ -123,6 +126,8 @@ def breaches(root, path):
             into = target(root, header)
             if into is None:
                 found.append(where + f'"{header}", which is no part of the tree')
+            elif header in PLATFORM_INTERNAL and not (part == "platform" and path.endswith(".cpp")):
+                found.append(where + f'"{header}": platform-internal, for platform .cpp files only')
             elif header in allowed or into in allowed:
                 continue
             elif into == "platform" and "platform-interface" in allowed:

@@ -8,9 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file/FileDescriptor.h"
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
+#include "support/exceptions/Raise.h"
 #include "support/util/FixedStream.h"
 
 namespace windows::dll {
@@ -26,14 +27,12 @@ struct ElfStart {
 // Reads the header start of `path`: 0 when read, else the errno of the failure, or ENOEXEC when the
 // file is too short to be an ELF object.
 int readElfStart(const char* path, ElfStart& start) {
-    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
+    const io::filesystem::FileDescriptor file(::open(path, O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
         return errno;
     }
-    const ssize_t length = ::read(descriptor, &start, sizeof start);
-    const int code = length < 0 ? errno : (static_cast<std::size_t>(length) < sizeof start ? ENOEXEC : 0);
-    ::close(descriptor);
-    return code;
+    const ssize_t length = ::read(file.get(), &start, sizeof start);
+    return length < 0 ? errno : (static_cast<std::size_t>(length) < sizeof start ? ENOEXEC : 0);
 }
 
 // This program's own header tells the class, byte order and machine a library must have.
@@ -71,9 +70,7 @@ Dll::Dll(const std::string& fileName) : _fileName(fileName) {
     DEBUG_ASSERT_DESCRIBED(!fileName.empty(), "A library needs a file name.");
     if (fileName.empty()) {
         // dlopen would answer an empty name with this program itself.
-        util::FixedStream<4096> text;
-        text << "Couldn't load the dll: " << fileName << ".\n" << exceptions::systemErrorText(ENOENT);
-        throw exceptions::DllExceptionImpl(text.view());
+        exceptions::raiseSystemError<exceptions::DllExceptionImpl>(ENOENT, kLoadFailedText, fileName, ".\n");
     }
     ::dlerror();
     errno = 0;
@@ -86,13 +83,13 @@ Dll::Dll(const std::string& fileName) : _fileName(fileName) {
     const std::string loaderMessage = message != nullptr ? message : "";
 
     const int code = fileName.find('/') != std::string::npos ? diagnose(fileName) : loaderCode;
-    util::FixedStream<4096> text;
     if (code == ENOEXEC) {
-        text << "The specified file (" << fileName << ") is not a is not a valid Win32 application.\n"
-             << exceptions::systemErrorText(ENOEXEC);
-        throw exceptions::BadDllFormatException(text.view());
+        exceptions::raiseSystemError<exceptions::BadDllFormatException>(ENOEXEC, kBadFormatText, fileName,
+                                                                        kBadFormatTailText);
     }
-    text << "Couldn't load the dll: " << fileName << ".\n"
+    // The loader's own message follows the system text, so this text is composed here.
+    util::FixedStream<4096> text;
+    text << kLoadFailedText << fileName << ".\n"
          << exceptions::systemErrorText(code != 0 ? code : (loaderCode != 0 ? loaderCode : ELIBACC));
     if (!loaderMessage.empty()) {
         text << "\n" << loaderMessage;
@@ -114,17 +111,13 @@ void* Dll::lookup(const std::string& exportName) const {
     if (address != nullptr) {
         return address;
     }
-    util::FixedStream<4096> text;
     if (notFound) {
-        text << "Couldn't find the proc when getting it. Dll: " << _fileName << " Proc: " << exportName
-             << "\n"
-             << exceptions::systemErrorText(ENOSYS);
-    } else {
-        // The symbol exists but stands for no address (an undefined weak one): as unusable as a missing one.
-        text << "Error getting proc '" << exportName << "' from DLL '" << _fileName << ". "
-             << exceptions::systemErrorText(EFAULT);
+        exceptions::raiseSystemError<exceptions::ProcNotFoundException>(ENOSYS, kProcNotFoundText, _fileName,
+                                                                        " Proc: ", exportName, "\n");
     }
-    throw exceptions::ProcNotFoundException(text.view());
+    // The symbol exists but stands for no address (an undefined weak one): as unusable as a missing one.
+    exceptions::raiseSystemError<exceptions::ProcNotFoundException>(
+        EFAULT, "Error getting proc '", exportName, "' from DLL '", _fileName, ". ");
 }
 
 }  // namespace windows::dll

@@ -15,6 +15,14 @@ namespace windows::dll {
 /// exceptions::ProcNotFoundException. Move is not offered: the owner keeps the object where it built it.
 class Dll {
   public:
+    /// The texts of the exceptions, each followed by the system error text:
+    /// kLoadFailedText + name + ".\n" (then the loader's message, if any, on a line of its own);
+    /// kBadFormatText + name + kBadFormatTailText; kProcNotFoundText + name + " Proc: " + export + "\n".
+    static constexpr const char* kLoadFailedText = "Couldn't load the dll: ";
+    static constexpr const char* kBadFormatText = "The specified file (";
+    static constexpr const char* kBadFormatTailText = ") is not a is not a valid Win32 application.\n";
+    static constexpr const char* kProcNotFoundText = "Couldn't find the proc when getting it. Dll: ";
+
     explicit Dll(const std::string& fileName);
     ~Dll();
     Dll(const Dll&) = delete;

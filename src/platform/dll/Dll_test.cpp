@@ -44,8 +44,7 @@ std::string failureOf(const std::string& fileName) {
 }
 
 std::string badFormatText(const std::string& fileName) {
-    return "The specified file (" + fileName + ") is not a is not a valid Win32 application.\n" +
-           exceptions::systemErrorText(ENOEXEC);
+    return Dll::kBadFormatText + fileName + Dll::kBadFormatTailText + exceptions::systemErrorText(ENOEXEC);
 }
 
 TEST(DllTest, LoadsALibraryAndFindsItsExports) {
@@ -61,9 +60,9 @@ TEST(DllTest, AMissingExportRaisesProcNotFound) {
         library.lookup("guardProcess");
         FAIL() << "found a missing export";
     } catch (const exceptions::ProcNotFoundException& failure) {
-        EXPECT_EQ(std::string(failure.what()),
-                  "Couldn't find the proc when getting it. Dll: libc.so.6 Proc: guardProcess\n" +
-                      exceptions::systemErrorText(ENOSYS));
+        EXPECT_EQ(std::string(failure.what()), Dll::kProcNotFoundText +
+                                                   std::string("libc.so.6 Proc: guardProcess\n") +
+                                                   exceptions::systemErrorText(ENOSYS));
     }
 }
 
@@ -107,15 +106,14 @@ TEST(DllTest, OtherLoadFailuresNameTheFileAndTheCause) {
     };
     for (const auto& c : cases) {
         const std::string text = failureOf<exceptions::DllExceptionImpl>(c.fileName);
-        EXPECT_TRUE(text.starts_with("Couldn't load the dll: " + c.fileName + ".\n" +
-                                     exceptions::systemErrorText(c.code)))
+        EXPECT_TRUE(
+            text.starts_with(Dll::kLoadFailedText + c.fileName + ".\n" + exceptions::systemErrorText(c.code)))
             << text;
     }
     // A program is an ELF object of ours, but not one the loader takes in.
     const std::string program = folder.file("program");
     fs::copy_file("/proc/self/exe", program);
-    EXPECT_TRUE(
-        failureOf<exceptions::DllExceptionImpl>(program).starts_with("Couldn't load the dll: " + program))
+    EXPECT_TRUE(failureOf<exceptions::DllExceptionImpl>(program).starts_with(Dll::kLoadFailedText + program))
         << failureOf<exceptions::DllException>(program);
 }
 
@@ -123,7 +121,7 @@ TEST(DllTest, AnEmptyNameIsReportedAndLoadsNothing) {
     testsupport::RecordingAssertionHandler assertions;
     const debug::AssertionHandlerInitializer installed(assertions);
     EXPECT_EQ(failureOf<exceptions::DllExceptionImpl>(""),
-              "Couldn't load the dll: .\n" + exceptions::systemErrorText(ENOENT));
+              Dll::kLoadFailedText + std::string(".\n") + exceptions::systemErrorText(ENOENT));
     ASSERT_EQ(assertions.reports.size(), 1u);
     EXPECT_NE(assertions.reports[0].find("Message: !fileName.empty()\n"), std::string::npos);
 }

@@ -5,8 +5,7 @@
 #include <cerrno>
 
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::file {
 namespace {
@@ -28,9 +27,7 @@ void CreateFolderImpl::create(const std::string& path, bool failIfExists) {
     if (code == EEXIST && !failIfExists && isFolder(path)) {
         return;
     }
-    util::FixedStream<4096> text;
-    text << "Could not create the directory: " << path << ".\n\n" << exceptions::systemErrorText(code);
-    throw exceptions::CreateFolderException(text.view());
+    exceptions::raiseSystemError<exceptions::CreateFolderException>(code, kFailedText, path, ".\n\n");
 }
 
 }  // namespace windows::file

@@ -8,8 +8,7 @@
 #include <set>
 
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::file {
 namespace {
@@ -41,10 +40,8 @@ bool isRemovable(const std::string& device) {
 }
 
 [[noreturn]] void raise(int code) {
-    util::FixedStream<4096> text;
-    text << "Error when enumerating logical drives with 'GetLogicalDrives'. \n\n"
-         << exceptions::systemErrorText(code);
-    throw exceptions::DriveEnumeratorException(text.view());
+    exceptions::raiseSystemError<exceptions::DriveEnumeratorException>(code,
+                                                                       DriveEnumeratorImpl::kFailedText);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@ namespace windows::file {
 /// kUnknown. Stateless; any thread.
 class DriveEnumeratorImpl : public DriveEnumerator {
   public:
+    /// The text of DriveEnumeratorException, before the system error text.
+    static constexpr const char* kFailedText =
+        "Error when enumerating logical drives with 'GetLogicalDrives'. \n\n";
+
     std::vector<std::string>& enumerate(std::vector<std::string>& drives, int driveType) override;
 
     /// The drive type of a file system, from its type name and its source (a device path or a name).

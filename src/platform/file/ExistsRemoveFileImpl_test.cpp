@@ -57,8 +57,8 @@ TEST(RemoveFileImplTest, RefusesFolders) {
         remover.remove(path);
         FAIL();
     } catch (const exceptions::RemoveFileException& e) {
-        EXPECT_STREQ(e.what(), ("Couldn't delete the file '" + path +
-                                "' file using the 'DeleteFile' system call.\n"
+        EXPECT_STREQ(e.what(), (io::filesystem::RemoveFileImpl::kFailedText + path +
+                                io::filesystem::RemoveFileImpl::kFailedTailText +
                                 "System error message: Is a directory. Error code: 21.")
                                    .c_str());
     }

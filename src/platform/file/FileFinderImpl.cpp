@@ -4,8 +4,7 @@
 
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::file {
 namespace {
@@ -14,22 +13,8 @@ bool isDotOrDotDot(const std::string& name) {
     return name == "." || name == "..";
 }
 
-[[noreturn]] void raiseStartFailure(const std::string& folder, int code) {
-    util::FixedStream<4096> text;
-    text << "Error when using the FindFirstFile system call. \nThe error occured when opening a find file "
-            "handle. "
-            "Initial file/folder: "
-         << folder << "\n\n"
-         << exceptions::systemErrorText(code);
-    throw exceptions::FileFinderException(text.view());
-}
-
-[[noreturn]] void raiseNextFailure(const std::string& folder, int code) {
-    util::FixedStream<4096> text;
-    text << "Error when enumerating files/folders with FindNextFile. \nEnumerating files in: " << folder
-         << "\n\n"
-         << exceptions::systemErrorText(code);
-    throw exceptions::FileFinderException(text.view());
+[[noreturn]] void raiseFailure(const char* headline, const std::string& folder, int code) {
+    exceptions::raiseSystemError<exceptions::FileFinderException>(code, headline, folder, "\n\n");
 }
 
 }  // namespace
@@ -63,7 +48,7 @@ bool FileFinderImpl::_walk(const std::string& folder, FileFinderCallback& callba
     }
     if (failed) {
         if (answer == FileFinderCallback::kContinueOrRaise) {
-            raiseStartFailure(folder, error);
+            raiseFailure(kStartFailedText, folder, error);
         }
         return true;
     }
@@ -78,7 +63,7 @@ bool FileFinderImpl::_walk(const std::string& folder, FileFinderCallback& callba
         }
         if (!taken) {
             if (answer == FileFinderCallback::kContinueOrRaise) {
-                raiseNextFailure(folder, error);
+                raiseFailure(kNextFailedText, folder, error);
             }
             return true;
         }

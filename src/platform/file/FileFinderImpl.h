@@ -14,6 +14,14 @@ namespace windows::file {
 /// sub-folder. Stateless; any thread.
 class FileFinderImpl : public FileFinder {
   public:
+    /// The texts of FileFinderException: headline, the folder, a blank line, the system error text.
+    static constexpr const char* kStartFailedText =
+        "Error when using the FindFirstFile system call. \nThe error occured when opening a find file "
+        "handle. "
+        "Initial file/folder: ";
+    static constexpr const char* kNextFailedText =
+        "Error when enumerating files/folders with FindNextFile. \nEnumerating files in: ";
+
     void find(const std::string& startFolder, FileFinderCallback& callback) override;
 
   protected:

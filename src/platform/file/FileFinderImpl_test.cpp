@@ -101,11 +101,9 @@ TEST_F(FileFinderImplTest, AMissingFolderFailsOnlyWhenTheCallbackAsksForIt) {
         windows::file::FileFinderImpl().find(missing, strict);
         FAIL();
     } catch (const exceptions::FileFinderException& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "Error when using the FindFirstFile system call. \nThe error occured when opening a find file "
-            "handle. Initial file/folder: " +
-                missing + "\n\nSystem error message: No such file or directory. Error code: 2.");
+        EXPECT_EQ(std::string(e.what()),
+                  windows::file::FileFinderImpl::kStartFailedText + missing +
+                      "\n\nSystem error message: No such file or directory. Error code: 2.");
     }
 }
 
@@ -135,9 +133,8 @@ TEST_F(FileFinderImplTest, AFailingNextStepIsReportedToTheCallback) {
         FailingFinder().find(root, strict);
         FAIL();
     } catch (const exceptions::FileFinderException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Error when enumerating files/folders with FindNextFile. \nEnumerating files in: " + root +
-                      "\n\nSystem error message: Input/output error. Error code: 5.");
+        EXPECT_EQ(std::string(e.what()), windows::file::FileFinderImpl::kNextFailedText + root +
+                                             "\n\nSystem error message: Input/output error. Error code: 5.");
     }
 }
 

@@ -6,8 +6,7 @@
 
 #include "platform/file/DesktopEntryFinder.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::file {
 namespace {
@@ -26,10 +25,8 @@ std::string keyFor(const std::string& name) {
 }
 
 [[noreturn]] void raiseNoVersionBlock(const std::string& path, int code) {
-    util::FixedStream<4096> text;
-    text << "An error occured when trying to get the file version size for the file " << path
-         << "\nReason:" << exceptions::systemErrorText(code);
-    throw exceptions::FileVersionException(text.view());
+    exceptions::raiseSystemError<exceptions::FileVersionException>(code, FileVersionImpl::kNoVersionText,
+                                                                   path, "\nReason:");
 }
 
 }  // namespace
@@ -60,10 +57,8 @@ std::string FileVersionImpl::getValue(const std::string& name) {
     if (std::optional<std::string> value = _entry->value(keyFor(name))) {
         return *value;
     }
-    util::FixedStream<4096> text;
-    text << "An error occured when trying to get the file version. Tried to get value " << name << " on file "
-         << _path << "\nReason: " << exceptions::systemErrorText(ENODATA);
-    throw exceptions::FileVersionException(text.view());
+    exceptions::raiseSystemError<exceptions::FileVersionException>(ENODATA, kNoValueText, name, " on file ",
+                                                                   _path, "\nReason: ");
 }
 
 }  // namespace windows::file

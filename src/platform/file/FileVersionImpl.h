@@ -14,6 +14,13 @@ namespace windows::file {
 /// entry for its lifetime; any thread.
 class FileVersionImpl {
   public:
+    /// The texts of FileVersionException: kNoVersionText + path + "\nReason:", or kNoValueText + name +
+    /// " on file " + path + "\nReason: ", then the system error text.
+    static constexpr const char* kNoVersionText =
+        "An error occured when trying to get the file version size for the file ";
+    static constexpr const char* kNoValueText =
+        "An error occured when trying to get the file version. Tried to get value ";
+
     /// Finds the entry. A file that cannot be examined, or that no desktop entry starts (ENODATA), raises
     /// FileVersionException.
     explicit FileVersionImpl(const std::string& path);

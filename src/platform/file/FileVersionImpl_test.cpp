@@ -111,19 +111,18 @@ TEST_F(FileVersionImplTest, MatchesByPathThroughLinksAndHonoursPrecedence) {
 
 TEST_F(FileVersionImplTest, FailsWithoutAnEntryOrAValue) {
     EXPECT_EQ(failureText([&] { FileVersionImpl version(mailer); }),
-              "An error occured when trying to get the file version size for the file " + mailer +
+              FileVersionImpl::kNoVersionText + mailer +
                   "\nReason:System error message: No data available. Error code: 61.");
     const std::string missing = folder.file("bin/missing");
     EXPECT_EQ(failureText([&] { FileVersionImpl version(missing); }),
-              "An error occured when trying to get the file version size for the file " + missing +
+              FileVersionImpl::kNoVersionText + missing +
                   "\nReason:System error message: No such file or directory. Error code: 2.");
 
     entry("home/applications/mailer.desktop", "Name=Mailer\nTryExec=" + mailer + "\nExec=mailer-wrapper\n");
     FileVersionImpl version(mailer);
-    EXPECT_EQ(
-        failureText([&] { version.getProductVersion(); }),
-        "An error occured when trying to get the file version. Tried to get value ProductVersion on file " +
-            mailer + "\nReason: System error message: No data available. Error code: 61.");
+    EXPECT_EQ(failureText([&] { version.getProductVersion(); }),
+              FileVersionImpl::kNoValueText + std::string("ProductVersion on file ") + mailer +
+                  "\nReason: System error message: No data available. Error code: 61.");
 }
 
 }  // namespace

@@ -8,18 +8,14 @@
 #include "platform/file/DirectoryListing.h"
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::file {
 namespace {
 
 [[noreturn]] void raise(const char* step, const std::string& folder, int code) {
-    util::FixedStream<4096> text;
-    text << "Error when trying to get first level directories. \nThe error occured when " << step
-         << ". Initial directory: " << folder << "\n\n"
-         << exceptions::systemErrorText(code);
-    throw exceptions::FindFilesException(text.view());
+    exceptions::raiseSystemError<exceptions::FindFilesException>(code, FindFilesImpl::kFailedText, step,
+                                                                 FindFilesImpl::kFolderText, folder, "\n\n");
 }
 
 std::vector<std::string> splitMasks(const std::string& masks) {

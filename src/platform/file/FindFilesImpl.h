@@ -13,6 +13,12 @@ namespace windows::file {
 /// nothing. Stateless; any thread.
 class FindFilesImpl : public FindFiles {
   public:
+    /// The text of FindFilesException: kFailedText, the step, kFolderText, the folder, a blank line and
+    /// the system error text.
+    static constexpr const char* kFailedText =
+        "Error when trying to get first level directories. \nThe error occured when ";
+    static constexpr const char* kFolderText = ". Initial directory: ";
+
     std::vector<std::string> find(const std::string& folder, const std::string& masks,
                                   std::uint32_t attributeMask, const std::vector<std::string>& excludedNames,
                                   bool filesOnly) override;

@@ -73,11 +73,10 @@ TEST_F(FindFilesImplTest, AMissingFolderIsAnError) {
         finder.find(missing, "*", FileEntry::kNormal, {}, false);
         FAIL();
     } catch (const exceptions::FindFilesException& e) {
-        EXPECT_EQ(
-            std::string(e.what()),
-            "Error when trying to get first level directories. \nThe error occured when opening a find file "
-            "handle. Initial directory: " +
-                missing + "\n\nSystem error message: No such file or directory. Error code: 2.");
+        EXPECT_EQ(std::string(e.what()),
+                  std::string(windows::file::FindFilesImpl::kFailedText) + "opening a find file handle" +
+                      windows::file::FindFilesImpl::kFolderText + missing +
+                      "\n\nSystem error message: No such file or directory. Error code: 2.");
     }
 }
 
@@ -90,7 +89,7 @@ TEST_F(FindFilesImplTest, DirectoryEnumeratorListsSubFoldersOnly) {
         enumerator.enumerate(folder.file("missing"));
         FAIL();
     } catch (const exceptions::DirectoryEnumeratorException& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Error when trying to get first level directories. ", 0), 0u);
+        EXPECT_EQ(std::string(e.what()).rfind(windows::file::FindFilesImpl::kFailedText, 0), 0u);
     }
 }
 

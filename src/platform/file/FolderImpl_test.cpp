@@ -35,7 +35,7 @@ TEST(CreateFolderImplTest, CreatesPrivateFoldersAndAcceptsExistingOnesOnRequest)
     creator.create(path, false);
 
     EXPECT_EQ(failureText<exceptions::CreateFolderException>([&] { creator.create(path, true); }),
-              "Could not create the directory: " + path +
+              windows::file::CreateFolderImpl::kFailedText + path +
                   ".\n\nSystem error message: File exists. Error code: 17.");
     // A file in the way cannot hold anything, whatever failIfExists says.
     std::ofstream(folder.file("file")) << "x";
@@ -102,18 +102,18 @@ TEST(CurrentDirectoryImplTest, SetsAndGetsWithATrailingSlash) {
     EXPECT_EQ(directory.getDirectory(), "/");
 
     const std::string missing = folder.file("missing");
-    EXPECT_EQ(
-        failureText<exceptions::SetCurrentDirectoryException>([&] { directory.setDirectory(missing); }),
-        "Could not set the directory, " + missing +
-            ", to the current directory.\n\nSystem error message: No such file or directory. Error code: 2.");
+    EXPECT_EQ(failureText<exceptions::SetCurrentDirectoryException>([&] { directory.setDirectory(missing); }),
+              windows::file::CurrentDirectoryImpl::kSetFailedText + missing +
+                  windows::file::CurrentDirectoryImpl::kSetFailedTailText +
+                  "System error message: No such file or directory. Error code: 2.");
 
     // A current directory that was deleted has no path any more.
     fs::create_directory(folder.file("doomed"));
     directory.setDirectory(folder.file("doomed"));
     fs::remove(folder.file("doomed"));
     EXPECT_EQ(failureText<exceptions::GetCurrentDirectoryException>([&] { directory.getDirectory(); }),
-              "Couldn't get the current directory.\n\n System error message: No such file or directory. "
-              "Error code: 2.");
+              std::string(windows::file::CurrentDirectoryImpl::kGetFailedText) +
+                  "System error message: No such file or directory. Error code: 2.");
     fs::current_path(previous);
 }
 

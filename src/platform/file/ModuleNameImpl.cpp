@@ -8,17 +8,14 @@
 
 #include "platform/file/AdoptedText.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::file {
 namespace {
 
 [[noreturn]] void raise(void* module, int code) {
-    util::FixedStream<4096> text;
-    text << "Could not get the module filename for the module: " << static_cast<const void*>(module) << "\n\n"
-         << exceptions::systemErrorText(code);
-    throw exceptions::ModuleNameException(text.view());
+    exceptions::raiseSystemError<exceptions::ModuleNameException>(code, ModuleNameImpl::kFailedText,
+                                                                  static_cast<const void*>(module), "\n\n");
 }
 
 std::string mainProgram(void* module) {

@@ -11,6 +11,9 @@ namespace windows::file {
 /// loaded module fails with EINVAL instead of being followed. Stateless; any thread.
 class ModuleNameImpl : public ModuleName {
   public:
+    /// The text of ModuleNameException: this, the handle, a blank line, the system error text.
+    static constexpr const char* kFailedText = "Could not get the module filename for the module: ";
+
     std::string getModuleName(void* module) override;
 };
 

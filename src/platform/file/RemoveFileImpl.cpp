@@ -5,8 +5,7 @@
 #include <cerrno>
 
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace io::filesystem {
 
@@ -14,11 +13,7 @@ void RemoveFileImpl::remove(const std::string& path) {
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
         return;
     }
-    const std::string systemText = exceptions::lastSystemErrorText();
-    util::FixedStream<4096> text;
-    text << "Couldn't delete the file '" << path << "' file using the 'DeleteFile' system call.\n"
-         << systemText;
-    throw exceptions::RemoveFileException(text.view());
+    exceptions::raiseSystemError<exceptions::RemoveFileException>(errno, kFailedText, path, kFailedTailText);
 }
 
 }  // namespace io::filesystem

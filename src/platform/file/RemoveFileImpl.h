@@ -10,6 +10,10 @@ namespace io::filesystem {
 /// Linux, the file's own permissions do not protect it: the folder's do. Stateless; any thread.
 class RemoveFileImpl : public RemoveFile {
   public:
+    /// The text of RemoveFileException: kFailedText + path + kFailedTailText + the system error text.
+    static constexpr const char* kFailedText = "Couldn't delete the file '";
+    static constexpr const char* kFailedTailText = "' file using the 'DeleteFile' system call.\n";
+
     void remove(const std::string& path) override;
 };
 

@@ -81,8 +81,7 @@ TEST(ModuleNameImplTest, AHandleOfNoLoadedModuleIsAnError) {
         names.getModuleName(&notAModule);
         FAIL();
     } catch (const exceptions::ModuleNameException& e) {
-        EXPECT_EQ(std::string(e.what()), std::string("Could not get the module filename for the module: ") +
-                                             address +
+        EXPECT_EQ(std::string(e.what()), std::string(windows::file::ModuleNameImpl::kFailedText) + address +
                                              "\n\nSystem error message: Invalid argument. Error code: 22.");
     }
 }

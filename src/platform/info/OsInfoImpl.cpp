@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
+#include "support/exceptions/Raise.h"
 #include "support/util/FixedStream.h"
 
 namespace windows::info {
@@ -16,9 +16,8 @@ namespace {
 struct utsname readUname() {
     struct utsname system {};
     if (uname(&system) != 0) {
-        util::FixedStream<4096> text;
-        text << OsInfoImpl::kVersionErrorText << exceptions::lastSystemErrorText();
-        throw exceptions::CouldNotGetWindowsVersion(text.view());
+        exceptions::raiseSystemError<exceptions::CouldNotGetWindowsVersion>(errno,
+                                                                            OsInfoImpl::kVersionErrorText);
     }
     return system;
 }

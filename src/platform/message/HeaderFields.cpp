@@ -4,12 +4,15 @@
 
 #include <algorithm>
 
+#include "platform/GObjectPtr.h"
 #include "platform/message/HeaderText.h"
 #include "platform/message/MimeLibrary.h"
 #include "platform/message/OleDate.h"
 
 namespace windows::com::message {
 namespace {
+
+using windows::glib::GObjectPtr;
 
 bool sameName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && g_ascii_strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -43,7 +46,8 @@ std::optional<ContentType> contentType(const std::string& value) {
     if (value.find('*') != std::string::npos) {
         return std::nullopt;
     }
-    GMimeContentType* parsed = g_mime_content_type_parse(nullptr, value.c_str());
+    const GObjectPtr<GMimeContentType> owned(g_mime_content_type_parse(nullptr, value.c_str()));
+    GMimeContentType* parsed = owned.get();
     if (parsed == nullptr) {
         return std::nullopt;
     }
@@ -57,19 +61,14 @@ std::optional<ContentType> contentType(const std::string& value) {
                            g_mime_content_type_is_type(parsed, "multipart", "*") != FALSE,
                            charset != nullptr ? HeaderText::comparable(charset) : ""};
     }
-    g_object_unref(parsed);
     return type;
 }
 
 bool isAttachment(const std::string& disposition) {
-    GMimeContentDisposition* parsed = g_mime_content_disposition_parse(nullptr, disposition.c_str());
-    const bool attachment =
-        parsed != nullptr &&
-        HeaderText::comparable(g_mime_content_disposition_get_disposition(parsed)) == "attachment";
-    if (parsed != nullptr) {
-        g_object_unref(parsed);
-    }
-    return attachment;
+    const GObjectPtr<GMimeContentDisposition> parsed(
+        g_mime_content_disposition_parse(nullptr, disposition.c_str()));
+    return parsed != nullptr &&
+           HeaderText::comparable(g_mime_content_disposition_get_disposition(parsed.get())) == "attachment";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/GObjectPtr.h"
 #include "platform/message/CharsetText.h"
 #include "platform/message/MimeLibrary.h"
 
@@ -92,10 +93,8 @@ HeaderText::~HeaderText() {
 }
 
 std::string HeaderText::text(const std::string& raw) const {
-    char* decoded = g_mime_utils_header_decode_text(_options->parser, raw.c_str());
-    const std::string text = decoded != nullptr ? CharsetText::toUtf8(decoded, "utf-8") : "";
-    g_free(decoded);
-    return text;
+    const windows::glib::GCharPtr decoded(g_mime_utils_header_decode_text(_options->parser, raw.c_str()));
+    return decoded != nullptr ? CharsetText::toUtf8(decoded.get(), "utf-8") : "";
 }
 
 std::string HeaderText::comparable(const char* text) {
@@ -110,10 +109,8 @@ std::string HeaderText::comparable(const char* text) {
 }
 
 std::string HeaderText::unfold(const std::string& raw) {
-    char* unfolded = g_mime_utils_header_unfold(raw.c_str());
-    const std::string value = g_strstrip(unfolded);
-    g_free(unfolded);
-    return value;
+    const windows::glib::GCharPtr unfolded(g_mime_utils_header_unfold(raw.c_str()));
+    return g_strstrip(unfolded.get());
 }
 
 bool HeaderText::dependsOnTextCharset(std::string_view raw) {
@@ -127,10 +124,10 @@ bool HeaderText::dependsOnTextCharset(std::string_view raw) {
 
 std::string HeaderText::addresses(const std::string& raw) const {
     std::string formatted;
-    InternetAddressList* list = internet_address_list_parse(_options->parser, raw.c_str());
+    const windows::glib::GObjectPtr<InternetAddressList> list(
+        internet_address_list_parse(_options->parser, raw.c_str()));
     if (list != nullptr) {
-        appendAddresses(formatted, list);
-        g_object_unref(list);
+        appendAddresses(formatted, list.get());
     }
     if (formatted.empty() && !isBlank(raw)) {
         return text(raw);

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "platform/GObjectPtr.h"
 #include "platform/message/CharsetText.h"
 #include "platform/message/HeaderBlock.h"
 #include "platform/message/HeaderFields.h"
@@ -24,16 +25,7 @@ namespace {
 
 using exceptions::MessageException;
 
-template <typename T>
-struct GObjectDeleter {
-    void operator()(T* object) const {
-        if (object != nullptr) {
-            g_object_unref(object);
-        }
-    }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+using windows::glib::GObjectPtr;
 
 [[noreturn]] void fail(std::string_view text, std::string_view reason) {
     util::FixedStream<4096> message;

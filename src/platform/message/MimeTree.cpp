@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/GObjectPtr.h"
 #include "platform/message/CharsetText.h"
 #include "platform/message/HeaderText.h"
 #include "platform/message/MimeLibrary.h"
@@ -13,16 +14,7 @@
 namespace windows::com::message {
 namespace {
 
-template <typename T>
-struct GObjectDeleter {
-    void operator()(T* object) const {
-        if (object != nullptr) {
-            g_object_unref(object);
-        }
-    }
-};
-template <typename T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+using glib::GObjectPtr;
 
 // Header lines without charset label are read as UTF-8 where valid, else as windows-1252.
 GMimeParserOptions* parserOptions() {

@@ -5,32 +5,28 @@
 
 #include <cerrno>
 
+#include "platform/file/FileDescriptor.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::process {
 
 namespace {
 
 [[noreturn]] void fail(const std::string& path, int error) {
-    throw exceptions::IOException("Could not read the command line from '" + path + "'. " +
-                                  exceptions::systemErrorText(error));
+    exceptions::raiseSystemError<exceptions::IOException>(error, kCommandLineUnreadableText, path, "'. ");
 }
 
 // /proc files report no size: read until the end.
 std::string readAll(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    const io::filesystem::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) {
         fail(path, errno);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     std::string content;
     char buffer[4096];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0 && errno == EINTR) {
             continue;
         }

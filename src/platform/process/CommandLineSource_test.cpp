@@ -48,7 +48,7 @@ TEST(CommandLineSourceTest, AnUnreadableSourceRaisesWithTheSystemError) {
         windows::process::readOwnCommandLine(path);
         ADD_FAILURE() << "no exception";
     } catch (const exceptions::IOException& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not read the command line from '" + path + "'. " +
+        EXPECT_EQ(std::string(e.what()), windows::process::kCommandLineUnreadableText + path + "'. " +
                                              exceptions::systemErrorText(ENOENT));
     }
 }

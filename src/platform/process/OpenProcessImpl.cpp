@@ -6,8 +6,7 @@
 #include <string>
 
 #include "platform/process/OpenProcessException.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::process {
 
@@ -15,14 +14,10 @@ ProcessHandle OpenProcessImpl::open(std::uint32_t processId, bool inherit, std::
     const std::string path = _procRoot + "/" + std::to_string(processId);
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | (inherit ? 0 : O_CLOEXEC));
     if (descriptor < 0) {
-        const int code = errno;
-        util::FixedStream<4096> text;
-        text << "Error when trying open a process from a process id using the 'OpenProcess' system call. \n"
-             << "processId: " << processId << ". \n"
-             << "inherit: " << static_cast<std::int32_t>(inherit) << ". \n"
-             << "desiredAccess: " << desiredAccess << ". \n"
-             << exceptions::systemErrorText(code);
-        throw exceptions::OpenProcessException(text.view(), code);
+        exceptions::raiseSystemError<exceptions::OpenProcessException>(
+            errno, kFailedText, "processId: ", processId, ". \n",
+            "inherit: ", static_cast<std::int32_t>(inherit), ". \n", "desiredAccess: ", desiredAccess,
+            ". \n");
     }
     return ProcessHandle(descriptor, processId);
 }

@@ -12,6 +12,10 @@ namespace windows::process {
 /// in failure texts but asks for nothing more. `inherit` leaves the descriptor open across exec.
 class OpenProcessImpl : public OpenProcess {
   public:
+    /// The text of OpenProcessException begins so; the arguments and the system error text follow.
+    static constexpr const char* kFailedText =
+        "Error when trying open a process from a process id using the 'OpenProcess' system call. \n";
+
     OpenProcessImpl() : OpenProcessImpl("/proc") {}
     /// Opens process folders below `procRoot` instead of /proc.
     explicit OpenProcessImpl(std::string procRoot) : _procRoot(std::move(procRoot)) {}

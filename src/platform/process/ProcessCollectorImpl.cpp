@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/process/OpenProcessException.h"
+#include "platform/process/ProcessEnumeratorException.h"
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/util/FixedStream.h"
@@ -14,7 +15,7 @@ namespace {
 [[noreturn]] void raiseOpenFailed(const exceptions::OpenProcessException& failure) {
     util::FixedStream<4096> text;
     text << ProcessCollectorImpl::kOpenFailedText << failure.what();
-    throw exceptions::ProcessCollectorException(text.view());
+    throw exceptions::ProcessCollectorException(text.view(), failure.errorCode());
 }
 
 bool isAccessDenied(int code) {

@@ -114,12 +114,10 @@ TEST_F(ProcessDiscoveryTest, AnEndedProcessGivesAFailedRecord) {
     ended.stop();
     const ProcessRecord record = collectOne(id);
     EXPECT_TRUE(record.failed);
-    EXPECT_EQ(record.error,
-              "OpenProcess failed while collecting modules. "
-              "Error when trying open a process from a process id using the 'OpenProcess' system call. \n"
-              "processId: " +
-                  std::to_string(id) + ". \ninherit: 0. \ndesiredAccess: 1040. \n" +
-                  exceptions::systemErrorText(ENOENT));
+    EXPECT_EQ(record.error, std::string(ProcessCollectorImpl::kOpenFailedText) +
+                                OpenProcessImpl::kFailedText + "processId: " + std::to_string(id) +
+                                ". \ninherit: 0. \ndesiredAccess: 1040. \n" +
+                                exceptions::systemErrorText(ENOENT));
 }
 
 TEST_F(ProcessDiscoveryTest, AHandleStopsReadingWhenItsProcessEnds) {
@@ -206,7 +204,7 @@ TEST(ProcessEnumeratorImplTest, ListsTheDecimalFoldersAndStopsWhenAsked) {
     EXPECT_EQ(first.ids.size(), 1u);
 }
 
-TEST(ProcessEnumeratorImplTest, AnUnreadableListRaisesWithTheSystemsCodeInErrno) {
+TEST(ProcessEnumeratorImplTest, AnUnreadableListRaisesWithTheSystemsCode) {
     testsupport::TempFolder folder;
     ProcessEnumeratorImpl enumerator(folder.file("missing"));
     struct Never : ProcessEnumeratorCallback {
@@ -216,9 +214,9 @@ TEST(ProcessEnumeratorImplTest, AnUnreadableListRaisesWithTheSystemsCodeInErrno)
         enumerator.enumerate(callback);
         FAIL() << "no exception";
     } catch (const exceptions::ProcessEnumeratorException& failure) {
-        EXPECT_EQ(errno, ENOENT);
-        EXPECT_EQ(std::string(failure.what()), "Couldn't enumerate the processes with EnumProcesses'.\n" +
-                                                   exceptions::systemErrorText(ENOENT));
+        EXPECT_EQ(failure.errorCode(), ENOENT);
+        EXPECT_EQ(std::string(failure.what()),
+                  ProcessEnumeratorImpl::kEnumerateErrorText + exceptions::systemErrorText(ENOENT));
     }
 }
 
@@ -229,10 +227,10 @@ TEST(OpenProcessImplTest, AMissingProcessRaisesWithItsCodeAndArguments) {
         FAIL() << "no exception";
     } catch (const exceptions::OpenProcessException& failure) {
         EXPECT_EQ(failure.errorCode(), ENOENT);
-        EXPECT_EQ(std::string(failure.what()),
-                  "Error when trying open a process from a process id using the 'OpenProcess' system call. \n"
-                  "processId: 4000000000. \ninherit: 1. \ndesiredAccess: 4112. \n" +
-                      exceptions::systemErrorText(ENOENT));
+        EXPECT_EQ(std::string(failure.what()), OpenProcessImpl::kFailedText +
+                                                   std::string("processId: 4000000000. \ninherit: 1. \n"
+                                                               "desiredAccess: 4112. \n") +
+                                                   exceptions::systemErrorText(ENOENT));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/process/ProcessEnumeratorCallback.h"
+#include "platform/process/ProcessEnumeratorException.h"
 
 namespace windows::process {
 
@@ -9,8 +10,8 @@ class ProcessEnumerator {
   public:
     virtual ~ProcessEnumerator() = default;
     /// Calls the callback once per process id until it answers false. A failure to list the processes
-    /// raises exceptions::ProcessEnumeratorImplException (a ProcessEnumeratorException) and leaves the
-    /// failure's code in errno.
+    /// raises exceptions::ProcessEnumeratorImplException (a ProcessEnumeratorException) that carries the
+    /// failure's code.
     virtual void enumerate(ProcessEnumeratorCallback& callback) = 0;
 };
 

@@ -7,9 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::process {
 namespace {
@@ -37,22 +35,13 @@ struct CloseFolder {
     void operator()(DIR* folder) const { ::closedir(folder); }
 };
 
-[[noreturn]] void raiseEnumerateError(int code) {
-    util::FixedStream<4096> text;
-    text << ProcessEnumeratorImpl::kEnumerateErrorText << exceptions::systemErrorText(code);
-    // The bridge tells a passing shortage of resources from a real fault by errno, as the caller of
-    // the system call would.
-    errno = code;
-    throw exceptions::ProcessEnumeratorImplException(text.view());
-}
-
 }  // namespace
 
 void ProcessEnumeratorImpl::enumerate(ProcessEnumeratorCallback& callback) {
     std::vector<std::uint32_t> processIds;
     const std::unique_ptr<DIR, CloseFolder> folder(::opendir(_procRoot.c_str()));
     if (!folder) {
-        raiseEnumerateError(errno);
+        exceptions::raiseSystemError<exceptions::ProcessEnumeratorImplException>(errno, kEnumerateErrorText);
     }
     int failure = 0;
     for (;;) {
@@ -68,7 +57,8 @@ void ProcessEnumeratorImpl::enumerate(ProcessEnumeratorCallback& callback) {
         }
     }
     if (failure != 0) {
-        raiseEnumerateError(failure);
+        exceptions::raiseSystemError<exceptions::ProcessEnumeratorImplException>(failure,
+                                                                                 kEnumerateErrorText);
     }
     for (const std::uint32_t processId : processIds) {
         if (!callback.onProcess(processId)) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/file/FileDescriptor.h"
+
 namespace windows::process {
 
 /// An open process: a descriptor of the process's /proc folder, which keeps naming that process even
@@ -13,19 +15,19 @@ class ProcessHandle {
     /// Takes ownership of `descriptor` (negative for none).
     ProcessHandle(int descriptor, std::uint32_t processId) : _descriptor(descriptor), _processId(processId) {}
     ~ProcessHandle();
-    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle(ProcessHandle&& other) noexcept = default;
     ProcessHandle& operator=(ProcessHandle&& other) noexcept;
     ProcessHandle(const ProcessHandle&) = delete;
     ProcessHandle& operator=(const ProcessHandle&) = delete;
 
-    bool isNull() const { return _descriptor < 0; }
-    int descriptor() const { return _descriptor; }
+    bool isNull() const { return !_descriptor.valid(); }
+    int descriptor() const { return _descriptor.get(); }
     std::uint32_t processId() const { return _processId; }
 
   private:
     void _close();
 
-    int _descriptor = -1;
+    io::filesystem::FileDescriptor _descriptor;
     std::uint32_t _processId = 0;
 };
 

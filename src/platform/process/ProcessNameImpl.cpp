@@ -7,8 +7,7 @@
 #include <cstdint>
 
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::process {
 namespace {
@@ -38,14 +37,12 @@ std::string ProcessNameImpl::fullPath(const ProcessHandle& process) {
         }
         const bool vistaOrLater = _osInfo.isWindowsVista() || _osInfo.isWindows2008() || _osInfo.isWindows7();
         const void* handle = reinterpret_cast<const void*>(static_cast<std::intptr_t>(process.descriptor()));
-        util::FixedStream<4096> text;
         if (vistaOrLater) {
-            text << kQueryFailedText << "Process handle: " << handle << ". ";
-        } else {
-            text << kModuleFailedText << "Process Handle: " << handle << ". ";
+            exceptions::raiseSystemError<exceptions::ProcessNameException>(code, kQueryFailedText,
+                                                                           "Process handle: ", handle, ". ");
         }
-        text << exceptions::systemErrorText(code);
-        throw exceptions::ProcessNameException(text.view());
+        exceptions::raiseSystemError<exceptions::ProcessNameException>(code, kModuleFailedText,
+                                                                       "Process Handle: ", handle, ". ");
     }
 }
 

@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::shell {
 namespace {
@@ -31,10 +30,8 @@ std::string withoutTrailingSlashes(std::string path) {
 }
 
 [[noreturn]] void raise(const std::string& reason) {
-    util::FixedStream<4096> text;
-    text << ApplicationDataFolder::kFailed << "Folder id: " << ApplicationDataFolder::kFolderId << "\n"
-         << reason;
-    throw exceptions::GetFolderPathException(text.string());
+    exceptions::raise<exceptions::GetFolderPathException>(
+        ApplicationDataFolder::kFailed, "Folder id: ", ApplicationDataFolder::kFolderId, "\n", reason);
 }
 
 // The home folder of the process's user from the user database.

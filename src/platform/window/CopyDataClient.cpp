@@ -10,43 +10,29 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/file/FileDescriptor.h"
 #include "platform/window/CopyDataFrame.h"
-#include "platform/window/CopyDataServer.h"
+#include "platform/window/DeliveryProtocol.h"
 #include "platform/window/RuntimeFolder.h"
 #include "platform/window/WindowExceptions.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
-#include "support/util/FixedStream.h"
+#include "support/exceptions/Raise.h"
 
 namespace windows::window {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kSocketSuffix = CopyDataServer::kSocketSuffix;
+using io::filesystem::FileDescriptor;
+
+constexpr std::string_view kSocketSuffix = delivery::kSocketSuffix;
 constexpr std::chrono::milliseconds kProbeTimeout{2000};
 constexpr int kBusyRetryMs = 10;
-
-// Closes the descriptor on every way out.
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor() {
-        if (_fd >= 0) {
-            close(_fd);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return _fd; }
-
-  private:
-    int _fd;
-};
 
 int remainingMs(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -54,19 +40,18 @@ int remainingMs(Clock::time_point deadline) {
 }
 
 [[noreturn]] void raiseDelivery(const std::string& path, std::string_view what, int error) {
-    util::FixedStream<4096> text;
-    text << "The delivery to the application on the socket " << path << " failed: " << what;
-    if (error != 0) {
-        text << "\n\n" << exceptions::systemErrorText(error);
+    if (error == 0) {
+        exceptions::raise<exceptions::DeliveryException>(CopyDataClient::kDeliveryFailedText, path,
+                                                         " failed: ", what);
     }
-    throw exceptions::DeliveryException(text.view());
+    exceptions::raiseSystemError<exceptions::DeliveryException>(error, CopyDataClient::kDeliveryFailedText,
+                                                                path, " failed: ", what, "\n\n");
 }
 
 [[noreturn]] void raiseTimeout(const std::string& path, std::chrono::milliseconds timeout) {
-    util::FixedStream<4096> text;
-    text << "The application on the socket " << path << " did not answer within "
-         << static_cast<std::int64_t>(timeout.count()) << " ms.";
-    throw exceptions::DeliveryTimeoutException(text.view());
+    exceptions::raise<exceptions::DeliveryTimeoutException>(
+        CopyDataClient::kNoAnswerInTimeText, path, " did not answer within ",
+        static_cast<std::int64_t>(timeout.count()), " ms.");
 }
 
 // Waits until the descriptor is ready for `events`; false when the deadline passed first.
@@ -86,40 +71,42 @@ bool waitFor(int fd, short events, Clock::time_point deadline, const std::string
     }
 }
 
-// A connected descriptor, or -1 with errno when nobody listens (ENOENT, ECONNREFUSED, ...).
-int connectTo(const std::string& path, Clock::time_point deadline) {
+// A connected socket, or none with `error` set when nobody listens (ENOENT, ECONNREFUSED, ...).
+FileDescriptor connectTo(const std::string& path, Clock::time_point deadline, int& error) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path)) {
-        errno = ENAMETOOLONG;
-        return -1;
+        error = ENAMETOOLONG;
+        return FileDescriptor();
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        return -1;
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket.valid()) {
+        error = errno;
+        return socket;
     }
     for (;;) {
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
-            return fd;
+        if (connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+            error = 0;
+            return socket;
         }
         // EAGAIN: the listener's backlog is full; it drains as the application accepts.
         if (errno == EINTR || (errno == EAGAIN && remainingMs(deadline) > 0)) {
             poll(nullptr, 0, kBusyRetryMs);
             continue;
         }
-        const int error = errno;
-        close(fd);
-        errno = error;
-        return -1;
+        error = errno;
+        return FileDescriptor();
     }
 }
 
 [[noreturn]] void raiseNoApplication(const std::string& where) {
-    util::FixedStream<4096> text;
-    text << "Yarrow Spam Filter is not running: " << where;
-    throw exceptions::NoApplicationException(text.view());
+    exceptions::raise<exceptions::NoApplicationException>(CopyDataClient::kNotRunningText, where);
 }
+
+struct CloseDirectory {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
 
 }  // namespace
 
@@ -138,8 +125,8 @@ CopyDataClient CopyDataClient::toRunningApplication(std::chrono::milliseconds ti
 CopyDataClient CopyDataClient::toRunningApplication(const std::string& folder,
                                                     std::chrono::milliseconds timeout) {
     std::vector<std::pair<std::int64_t, std::string>> candidates;
-    if (DIR* directory = opendir(folder.c_str())) {
-        while (const dirent* entry = readdir(directory)) {
+    if (const std::unique_ptr<DIR, CloseDirectory> directory(opendir(folder.c_str())); directory != nullptr) {
+        while (const dirent* entry = readdir(directory.get())) {
             const std::string_view name = entry->d_name;
             if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) {
                 continue;
@@ -152,15 +139,13 @@ CopyDataClient CopyDataClient::toRunningApplication(const std::string& folder,
                     path);
             }
         }
-        closedir(directory);
     }
     // Newest first: a socket left by a crashed process refuses the connection and is passed over.
     std::sort(candidates.begin(), candidates.end(),
               [](const auto& a, const auto& b) { return a.first > b.first; });
     for (const auto& candidate : candidates) {
-        const int fd = connectTo(candidate.second, Clock::now() + kProbeTimeout);
-        if (fd >= 0) {
-            close(fd);
+        int error = 0;
+        if (connectTo(candidate.second, Clock::now() + kProbeTimeout, error).valid()) {
             return CopyDataClient(candidate.second, timeout);
         }
     }
@@ -169,19 +154,16 @@ CopyDataClient CopyDataClient::toRunningApplication(const std::string& folder,
 
 LRESULT CopyDataClient::send(std::uint64_t dwData, const void* data, std::size_t size) const {
     if (size > CopyDataFrame::kMaxPayload) {
-        util::FixedStream<4096> text;
-        text << "A delivery carries at most " << CopyDataFrame::kMaxPayload << " bytes, not "
-             << static_cast<std::uint64_t>(size) << ".";
-        throw exceptions::IllegalArgumentException(text.view());
+        exceptions::raise<exceptions::IllegalArgumentException>("A delivery carries at most ",
+                                                                CopyDataFrame::kMaxPayload, " bytes, not ",
+                                                                static_cast<std::uint64_t>(size), ".");
     }
     const Clock::time_point deadline = Clock::now() + _timeout;
-    const Descriptor socket(connectTo(_socketPath, deadline));
-    if (socket.get() < 0) {
-        const int error = errno;
-        util::FixedStream<4096> text;
-        text << "No application answers on the socket " << _socketPath << ".\n\n"
-             << exceptions::systemErrorText(error);
-        throw exceptions::NoApplicationException(text.view());
+    int error = 0;
+    const FileDescriptor socket = connectTo(_socketPath, deadline, error);
+    if (!socket.valid()) {
+        exceptions::raiseSystemError<exceptions::NoApplicationException>(error, kNoListenerText, _socketPath,
+                                                                         ".\n\n");
     }
 
     const auto header = CopyDataFrame::encodeHeader({dwData, static_cast<std::uint32_t>(size)});

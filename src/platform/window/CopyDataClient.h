@@ -17,6 +17,12 @@ class CopyDataClient {
   public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{30000};
 
+    /// How the texts of its exceptions begin (docs/delivery-protocol.md lists them whole).
+    static constexpr const char* kNotRunningText = "Yarrow Spam Filter is not running: ";
+    static constexpr const char* kNoListenerText = "No application answers on the socket ";
+    static constexpr const char* kNoAnswerInTimeText = "The application on the socket ";
+    static constexpr const char* kDeliveryFailedText = "The delivery to the application on the socket ";
+
     /// A client of the application serving `socketPath`.
     explicit CopyDataClient(std::string socketPath, std::chrono::milliseconds timeout = kDefaultTimeout);
 

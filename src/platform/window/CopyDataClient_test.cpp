@@ -85,15 +85,14 @@ TEST_F(CopyDataClientTest, NoApplicationIsAClearError) {
         std::string text;
     } cases[] = {
         {"only a leftover socket", [&] { CopyDataClient::toRunningApplication(folder); },
-         "Yarrow Spam Filter is not running: no socket in " + folder + " accepts a connection."},
+         CopyDataClient::kNotRunningText + ("no socket in " + folder) + " accepts a connection."},
         {"missing folder", [&] { CopyDataClient::toRunningApplication(folder + "/none"); },
-         "Yarrow Spam Filter is not running: no socket in " + folder + "/none accepts a connection."},
+         CopyDataClient::kNotRunningText + ("no socket in " + folder) + "/none accepts a connection."},
         {"leftover socket by path", [&] { CopyDataClient(folder + "/123.sock").send(0, "x", 1); },
-         "No application answers on the socket " + folder + "/123.sock.\n\n" +
+         CopyDataClient::kNoListenerText + folder + "/123.sock.\n\n" +
              exceptions::systemErrorText(ECONNREFUSED)},
         {"no file by path", [&] { CopyDataClient(folder + "/9.sock").send(0, "x", 1); },
-         "No application answers on the socket " + folder + "/9.sock.\n\n" +
-             exceptions::systemErrorText(ENOENT)},
+         CopyDataClient::kNoListenerText + folder + "/9.sock.\n\n" + exceptions::systemErrorText(ENOENT)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,7 +126,7 @@ TEST_F(CopyDataClientTest, AnApplicationThatDoesNotAnswerTimesOut) {
         FAIL() << "an answer came";
     } catch (const exceptions::DeliveryTimeoutException& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "The application on the socket " + path + " did not answer within 100 ms.");
+                  CopyDataClient::kNoAnswerInTimeText + path + " did not answer within 100 ms.");
     }
 }
 

@@ -11,20 +11,25 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
+#include "platform/GObjectPtr.h"
 #include "platform/window/CopyDataFrame.h"
 #include "platform/window/CopyDataStruct.h"
+#include "platform/window/DeliveryProtocol.h"
 #include "platform/window/WindowExceptions.h"
-#include "support/exceptions/SystemErrorText.h"
+#include "support/exceptions/Raise.h"
 #include "support/util/FixedStream.h"
 
 namespace windows::window {
 namespace {
 
-constexpr std::string_view kSocketSuffix = CopyDataServer::kSocketSuffix;
+using glib::GObjectPtr;
+
 constexpr std::string_view kHeaderPart = "header";
 constexpr std::string_view kPayloadPart = "payload";
 
@@ -32,34 +37,30 @@ void logToStandardError(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 
+struct CloseDirectory {
+    void operator()(DIR* directory) const { closedir(directory); }
+};
+
 // A socket named after a window of a process that is gone can only be a leftover of a crash.
 void removeSocketsOfDeadProcesses(const std::string& folder) {
-    DIR* directory = opendir(folder.c_str());
+    const std::unique_ptr<DIR, CloseDirectory> directory(opendir(folder.c_str()));
     if (directory == nullptr) {
         return;
     }
-    while (const dirent* entry = readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() <= kSocketSuffix.size() || !name.ends_with(kSocketSuffix)) {
+    while (const dirent* entry = readdir(directory.get())) {
+        const std::optional<std::uint64_t> handle = delivery::windowOfSocketName(entry->d_name);
+        if (!handle) {
             continue;
         }
-        const std::string_view digits = name.substr(0, name.size() - kSocketSuffix.size());
-        if (digits.size() > 19 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-            continue;
-        }
-        const std::uint64_t handle = std::stoull(std::string(digits));
-        const auto pid = static_cast<pid_t>(processOfWindow(handle));
+        const auto pid = static_cast<pid_t>(processOfWindow(*handle));
         if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) {
-            unlink((folder + "/" + std::string(name)).c_str());
+            unlink((folder + "/" + entry->d_name).c_str());
         }
     }
-    closedir(directory);
 }
 
 [[noreturn]] void raiseServeError(const std::string& path, std::string_view reason) {
-    util::FixedStream<4096> text;
-    text << "Could not serve mail deliveries on the socket " << path << ": " << reason;
-    throw exceptions::DeliveryException(text.view());
+    exceptions::raise<exceptions::DeliveryException>(CopyDataServer::kServeFailedText, path, ": ", reason);
 }
 
 }  // namespace
@@ -69,8 +70,8 @@ struct CopyDataServer::State {
     // is cleared when the server goes first, after which nothing but the cleanup touches it.
     struct Connection {
         State* server = nullptr;
-        GSocketConnection* stream = nullptr;
-        GCancellable* cancellable = nullptr;
+        GObjectPtr<GSocketConnection> stream;
+        GObjectPtr<GCancellable> cancellable;
         CopyDataFrame::HeaderBytes header{};
         CopyDataFrame::Header frame;
         std::vector<char> payload;
@@ -82,7 +83,7 @@ struct CopyDataServer::State {
     std::string path;
     Log log;
     std::uint32_t allowedUid = getuid();
-    GSocketService* service = nullptr;
+    GObjectPtr<GSocketService> service;
     dev_t device = 0;
     ino_t inode = 0;
     std::set<Connection*> connections;
@@ -97,28 +98,27 @@ struct CopyDataServer::State {
     }
 
     static GInputStream* input(Connection* connection) {
-        return g_io_stream_get_input_stream(G_IO_STREAM(connection->stream));
+        return g_io_stream_get_input_stream(G_IO_STREAM(connection->stream.get()));
     }
     static GOutputStream* output(Connection* connection) {
-        return g_io_stream_get_output_stream(G_IO_STREAM(connection->stream));
+        return g_io_stream_get_output_stream(G_IO_STREAM(connection->stream.get()));
     }
 
     static void close(Connection* connection) {
         if (connection->server != nullptr) {
             connection->server->connections.erase(connection);
         }
-        g_io_stream_close(G_IO_STREAM(connection->stream), nullptr, nullptr);
-        g_object_unref(connection->stream);
-        g_object_unref(connection->cancellable);
+        g_io_stream_close(G_IO_STREAM(connection->stream.get()), nullptr, nullptr);
         delete connection;
     }
 
     static gboolean onIncoming(GSocketService*, GSocketConnection* stream, GObject*, gpointer data) {
         auto* server = static_cast<State*>(data);
         GError* error = nullptr;
-        GCredentials* credentials = g_socket_get_credentials(g_socket_connection_get_socket(stream), &error);
+        const GObjectPtr<GCredentials> credentials(
+            g_socket_get_credentials(g_socket_connection_get_socket(stream), &error));
         const uid_t uid =
-            credentials != nullptr ? g_credentials_get_unix_user(credentials, &error) : uid_t(-1);
+            credentials != nullptr ? g_credentials_get_unix_user(credentials.get(), &error) : uid_t(-1);
         const bool refused = error != nullptr || uid != server->allowedUid;
         if (error != nullptr) {
             util::FixedStream<4096> reason;
@@ -131,17 +131,14 @@ struct CopyDataServer::State {
                    << server->allowedUid;
             server->refuse(reason.view());
         }
-        if (credentials != nullptr) {
-            g_object_unref(credentials);
-        }
         if (refused) {
             g_io_stream_close(G_IO_STREAM(stream), nullptr, nullptr);
             return TRUE;
         }
         auto* connection = new Connection;
         connection->server = server;
-        connection->stream = G_SOCKET_CONNECTION(g_object_ref(stream));
-        connection->cancellable = g_cancellable_new();
+        connection->stream.reset(G_SOCKET_CONNECTION(g_object_ref(stream)));
+        connection->cancellable.reset(g_cancellable_new());
         server->connections.insert(connection);
         readHeader(connection);
         return TRUE;
@@ -149,7 +146,8 @@ struct CopyDataServer::State {
 
     static void readHeader(Connection* connection) {
         g_input_stream_read_all_async(input(connection), connection->header.data(), connection->header.size(),
-                                      G_PRIORITY_DEFAULT, connection->cancellable, onHeader, connection);
+                                      G_PRIORITY_DEFAULT, connection->cancellable.get(), onHeader,
+                                      connection);
     }
 
     // Finishes a read; false (with the connection closed) when the connection cannot go on.
@@ -208,8 +206,8 @@ struct CopyDataServer::State {
         }
         connection->payload.resize(connection->frame.cbData);
         g_input_stream_read_all_async(input(connection), connection->payload.data(),
-                                      connection->payload.size(), G_PRIORITY_DEFAULT, connection->cancellable,
-                                      onPayload, connection);
+                                      connection->payload.size(), G_PRIORITY_DEFAULT,
+                                      connection->cancellable.get(), onPayload, connection);
     }
 
     static void onPayload(GObject*, GAsyncResult* result, gpointer data) {
@@ -233,7 +231,7 @@ struct CopyDataServer::State {
         connection->reply = CopyDataFrame::encodeReply(result);
         if (connection->server == nullptr) {
             // The window ended while it handled the frame: answer if the socket takes it at once.
-            GSocket* socket = g_socket_connection_get_socket(connection->stream);
+            GSocket* socket = g_socket_connection_get_socket(connection->stream.get());
             g_socket_set_blocking(socket, FALSE);
             g_socket_send(socket, reinterpret_cast<const gchar*>(connection->reply.data()),
                           connection->reply.size(), nullptr, nullptr);
@@ -241,8 +239,8 @@ struct CopyDataServer::State {
             return;
         }
         g_output_stream_write_all_async(output(connection), connection->reply.data(),
-                                        connection->reply.size(), G_PRIORITY_DEFAULT, connection->cancellable,
-                                        onReplied, connection);
+                                        connection->reply.size(), G_PRIORITY_DEFAULT,
+                                        connection->cancellable.get(), onReplied, connection);
     }
 
     static void onReplied(GObject*, GAsyncResult* result, gpointer data) {
@@ -273,7 +271,7 @@ CopyDataServer::CopyDataServer(MessageLoop& loop, WindowHandle window, const std
 CopyDataServer::CopyDataServer(MessageLoop& loop, WindowHandle window, const std::string& folder, Log log)
     : _state(std::make_unique<State>(loop, window, std::move(log))) {
     State& state = *_state;
-    state.path = folder + "/" + socketName(window);
+    state.path = delivery::socketPath(folder, window);
     if (state.path.size() >= sizeof(sockaddr_un::sun_path)) {
         util::FixedStream<4096> reason;
         reason << "the path is " << static_cast<std::uint64_t>(state.path.size())
@@ -287,42 +285,39 @@ CopyDataServer::CopyDataServer(MessageLoop& loop, WindowHandle window, const std
         raiseServeError(state.path, exceptions::systemErrorText(errno));
     }
 
-    state.service = g_socket_service_new();
-    GSocketAddress* address = g_unix_socket_address_new(state.path.c_str());
+    // A failure below leaves the service to the State's destruction.
+    state.service.reset(g_socket_service_new());
+    GSocketListener* listener = G_SOCKET_LISTENER(state.service.get());
+    const GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(state.path.c_str()));
     GError* error = nullptr;
-    const bool added =
-        g_socket_listener_add_address(G_SOCKET_LISTENER(state.service), address, G_SOCKET_TYPE_STREAM,
-                                      G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
-    g_object_unref(address);
-    if (!added) {
+    if (!g_socket_listener_add_address(listener, address.get(), G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error)) {
         const std::string message = error->message;
         g_error_free(error);
-        g_object_unref(state.service);
         raiseServeError(state.path, message + ".");
     }
     struct stat status {};
-    if (chmod(state.path.c_str(), 0600) != 0 || lstat(state.path.c_str(), &status) != 0) {
+    if (chmod(state.path.c_str(), delivery::kSocketMode) != 0 || lstat(state.path.c_str(), &status) != 0) {
         const std::string message = exceptions::systemErrorText(errno);
-        g_socket_listener_close(G_SOCKET_LISTENER(state.service));
-        g_object_unref(state.service);
+        g_socket_listener_close(listener);
         unlink(state.path.c_str());
         raiseServeError(state.path, message);
     }
     state.device = status.st_dev;
     state.inode = status.st_ino;
-    g_signal_connect(state.service, "incoming", G_CALLBACK(State::onIncoming), &state);
-    g_socket_service_start(state.service);
+    g_signal_connect(state.service.get(), "incoming", G_CALLBACK(State::onIncoming), &state);
+    g_socket_service_start(state.service.get());
 }
 
 CopyDataServer::~CopyDataServer() {
     State& state = *_state;
-    g_socket_service_stop(state.service);
-    g_signal_handlers_disconnect_by_data(state.service, &state);
-    g_socket_listener_close(G_SOCKET_LISTENER(state.service));
-    g_object_unref(state.service);
+    g_socket_service_stop(state.service.get());
+    g_signal_handlers_disconnect_by_data(state.service.get(), &state);
+    g_socket_listener_close(G_SOCKET_LISTENER(state.service.get()));
+    state.service.reset();
     for (State::Connection* connection : state.connections) {
         connection->server = nullptr;
-        g_cancellable_cancel(connection->cancellable);
+        g_cancellable_cancel(connection->cancellable.get());
     }
     // Only our own socket: never a file that someone put in its place.
     struct stat status {};
@@ -337,7 +332,7 @@ const std::string& CopyDataServer::socketPath() const {
 }
 
 std::string CopyDataServer::socketName(WindowHandle window) {
-    return std::to_string(window) + std::string(kSocketSuffix);
+    return delivery::socketName(window);
 }
 
 void CopyDataServer::allowOnlyUserForTesting(std::uint32_t uid) {

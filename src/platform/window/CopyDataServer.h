@@ -12,9 +12,9 @@
 namespace windows::window {
 
 /// Serves WM_COPYDATA to one window over a Unix-domain stream socket, `folder`/<handle in decimal>.sock
-/// (docs/delivery-protocol.md): each complete frame is delivered to the window procedure as WM_COPYDATA
-/// with lParam pointing at a CopyDataStruct, and the procedure's result is written back. A connection
-/// may carry several frames in turn.
+/// (the delivery protocol, DeliveryProtocol.h and docs/delivery-protocol.md): each complete frame is
+/// delivered to the window procedure as WM_COPYDATA with lParam pointing at a CopyDataStruct, and the
+/// procedure's result is written back. A connection may carry several frames in turn.
 ///
 /// Frames are read asynchronously on the message loop, so a slow or stalled client holds up nobody.
 /// A frame that is short, announces more than CopyDataFrame::kMaxPayload bytes, or comes from another
@@ -28,6 +28,9 @@ class CopyDataServer {
   public:
     using Log = std::function<void(const std::string& line)>;
 
+    /// The text of DeliveryException when the socket cannot be served: this, the path, ": ", the reason.
+    static constexpr const char* kServeFailedText = "Could not serve mail deliveries on the socket ";
+
     /// Raises DeliveryException when the socket cannot be served.
     CopyDataServer(MessageLoop& loop, WindowHandle window, const std::string& folder);
     CopyDataServer(MessageLoop& loop, WindowHandle window, const std::string& folder, Log log);
@@ -35,11 +38,8 @@ class CopyDataServer {
     CopyDataServer(const CopyDataServer&) = delete;
     CopyDataServer& operator=(const CopyDataServer&) = delete;
 
-    /// What ends the name of every window's socket; clients look for it.
-    static constexpr std::string_view kSocketSuffix = ".sock";
-
     const std::string& socketPath() const;
-    /// "<handle in decimal>.sock".
+    /// "<handle in decimal>.sock" (delivery::socketName).
     static std::string socketName(WindowHandle window);
 
     /// Accepts deliveries only from processes of `uid` instead of the server's own user.

@@ -394,8 +394,8 @@ TEST_F(CopyDataServerTest, APathTooLongForASocketIsAClearError) {
         CopyDataServer tooLong(loop, window.handle(), folder);
         FAIL() << "served " << path;
     } catch (const exceptions::DeliveryException& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not serve mail deliveries on the socket " + path +
-                                             ": the path is " + std::to_string(path.size()) +
+        EXPECT_EQ(std::string(e.what()), CopyDataServer::kServeFailedText + path + ": the path is " +
+                                             std::to_string(path.size()) +
                                              " bytes long, and a socket path has at most 107.");
     }
 }

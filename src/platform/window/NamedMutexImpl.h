@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/file/FileDescriptor.h"
 #include "platform/window/NamedMutex.h"
 
 namespace windows::window {
@@ -13,6 +14,9 @@ namespace windows::window {
 class NamedMutexImpl : public NamedMutex {
   public:
     static constexpr const char* kSingleInstanceName = "SPAM_FILTER_IS_ALREADY_RUNNING_NAME";
+    /// The texts of NamedMutexException: this, the name, ": ", the path, ".\n\n", the system error text.
+    static constexpr const char* kOpenFailedText = "Could not open the lock file of the mutex ";
+    static constexpr const char* kLockFailedText = "Could not lock the lock file of the mutex ";
 
     /// Raises IllegalArgumentException for a name that is no plain file name, NamedMutexException
     /// when the lock file cannot be opened or locked.
@@ -21,12 +25,12 @@ class NamedMutexImpl : public NamedMutex {
     NamedMutexImpl(const NamedMutexImpl&) = delete;
     NamedMutexImpl& operator=(const NamedMutexImpl&) = delete;
 
-    bool alreadyExists() const override { return _fd < 0; }
+    bool alreadyExists() const override { return !_lock.valid(); }
     const std::string& path() const { return _path; }
 
   private:
     std::string _path;
-    int _fd = -1;
+    io::filesystem::FileDescriptor _lock;  // the locked file; none when another holder has it
 };
 
 }  // namespace windows::window

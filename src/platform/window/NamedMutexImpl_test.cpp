@@ -84,7 +84,7 @@ TEST_F(NamedMutexTest, NamesThatAreNoFileNamesAndMissingFoldersAreErrors) {
         NamedMutexImpl mutex(folder() + "/missing", "M");
         FAIL() << "locked in a missing folder";
     } catch (const exceptions::NamedMutexException& e) {
-        EXPECT_EQ(std::string(e.what()), "Could not open the lock file of the mutex M: " + folder() +
+        EXPECT_EQ(std::string(e.what()), NamedMutexImpl::kOpenFailedText + std::string("M: ") + folder() +
                                              "/missing/M.lock.\n\n" + exceptions::systemErrorText(ENOENT));
     }
 }

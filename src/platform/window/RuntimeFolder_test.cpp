@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/file/CreateFolderImpl.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/exceptions/SystemErrorText.h"
@@ -84,9 +85,8 @@ TEST(RuntimeFolderTest, AFolderThatIsNotSafelyOursIsRefused) {
         folder.prepare();
         FAIL() << "a link was used";
     } catch (const exceptions::CreateFolderException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Could not open the directory (it must be a directory, not a link): " + folder.path() +
-                      ".\n\n" + exceptions::systemErrorText(ENOTDIR));
+        EXPECT_EQ(std::string(e.what()), RuntimeFolder::kOpenFailedText + folder.path() + ".\n\n" +
+                                             exceptions::systemErrorText(ENOTDIR));
     }
     EXPECT_THROW(folder.find(), exceptions::CreateFolderException);
 
@@ -112,9 +112,9 @@ TEST(RuntimeFolderTest, AMissingRuntimeFolderIsAClearError) {
         folder.prepare();
         FAIL() << "created";
     } catch (const exceptions::CreateFolderException& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Could not create the directory: /nonexistent-runtime-dir/yarrowspamfilter.\n\n" +
-                      exceptions::systemErrorText(ENOENT));
+        EXPECT_EQ(std::string(e.what()), file::CreateFolderImpl::kFailedText +
+                                             std::string("/nonexistent-runtime-dir/yarrowspamfilter.\n\n") +
+                                             exceptions::systemErrorText(ENOENT));
     }
 }
 

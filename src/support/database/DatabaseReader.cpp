@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "support/exceptions/Exceptions.h"
+#include "support/io/LittleEndian.h"
 
 namespace util::database {
 
@@ -17,10 +18,9 @@ void DatabaseReader::_require(std::uint64_t length, const char* text) const {
 
 std::uint32_t DatabaseReader::_readUint32() {
     _require(4, kPrimitiveText);
-    const auto* p = reinterpret_cast<const unsigned char*>(_bytes.data() + _position);
+    const auto value = io::loadLittleEndian<std::uint32_t>(_bytes.data() + _position);
     _position += 4;
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return value;
 }
 
 void DatabaseReader::getNextPrimitive(std::int32_t& value) {

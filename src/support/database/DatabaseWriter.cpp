@@ -1,6 +1,7 @@
 #include "support/database/DatabaseWriter.h"
 
 #include "support/debug/Assertion.h"
+#include "support/io/LittleEndian.h"
 
 namespace util::database {
 
@@ -9,9 +10,7 @@ void DatabaseWriter::putPrimitive(std::int32_t value) {
 }
 
 void DatabaseWriter::putPrimitive(std::uint32_t value) {
-    const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                           static_cast<char>((value >> 16) & 0xFF), static_cast<char>((value >> 24) & 0xFF)};
-    _out.insert(_out.end(), bytes, bytes + 4);
+    io::appendLittleEndian(_out, value);
 }
 
 void DatabaseWriter::putPrimitive(std::uint8_t value) {

@@ -1,6 +1,7 @@
 #include "support/encryption/TEAStreamCipherImpl.h"
 
 #include "support/debug/Assertion.h"
+#include "support/io/LittleEndian.h"
 
 namespace encryption::tea {
 namespace {
@@ -41,10 +42,7 @@ TEAStreamCipherImpl::TEAStreamCipherImpl(const std::string& keyText) {
         bytes[i % bytes.size()] ^= static_cast<unsigned char>(keyText[i]);
     }
     for (std::size_t j = 0; j < _key.size(); ++j) {
-        _key[j] = static_cast<std::uint32_t>(bytes[4 * j]) |
-                  static_cast<std::uint32_t>(bytes[4 * j + 1]) << 8 |
-                  static_cast<std::uint32_t>(bytes[4 * j + 2]) << 16 |
-                  static_cast<std::uint32_t>(bytes[4 * j + 3]) << 24;
+        _key[j] = io::loadLittleEndian<std::uint32_t>(bytes.data() + 4 * j);
     }
 }
 

@@ -2,7 +2,8 @@
 
 // The exception tree. Each row of EXCEPTIONS_CLASS names a class and its base; every class holds its
 // text in the fixed buffer of Exception. Classes that carry more than a text (OpenProcessException,
-// KeyDoesNotExistException) are declared beside the module that raises them.
+// ProcessEnumeratorException and its two, KeyDoesNotExistException) are declared beside the module that
+// raises them.
 
 #include <string_view>
 
@@ -23,7 +24,6 @@ EXCEPTIONS_CLASS(DllException, Exception);
 EXCEPTIONS_CLASS(XMLException, Exception);
 EXCEPTIONS_CLASS(ConfigException, Exception);
 EXCEPTIONS_CLASS(RegistryException, Exception);
-EXCEPTIONS_CLASS(ProcessEnumeratorException, Exception);
 EXCEPTIONS_CLASS(CurrentDirectoryException, Exception);
 EXCEPTIONS_CLASS(ExpandException, Exception);
 EXCEPTIONS_CLASS(NumberFormatException, Exception);
@@ -106,10 +106,6 @@ EXCEPTIONS_CLASS(RegistryValueNotFoundException, RegistryException);
 EXCEPTIONS_CLASS(RegistryAccessDeniedException, RegistryException);
 EXCEPTIONS_CLASS(RegistryUnexpectedTypeException, RegistryException);
 EXCEPTIONS_CLASS(RegistryAscii0Exception, RegistryException);
-
-// Derived from ProcessEnumeratorException.
-EXCEPTIONS_CLASS(ProcessEnumeratorImplException, ProcessEnumeratorException);
-EXCEPTIONS_CLASS(ProcessCollectorException, ProcessEnumeratorException);
 
 // Derived from CurrentDirectoryException.
 EXCEPTIONS_CLASS(GetCurrentDirectoryException, CurrentDirectoryException);

@@ -7,7 +7,7 @@
 
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
-#include "support/exceptions/SystemErrorText.h"
+#include "support/exceptions/Raise.h"
 #include "support/xml/ParseReport.h"
 #include "support/xml/XmlText.h"
 
@@ -38,12 +38,8 @@ class StringWriter : public pugi::xml_writer {
 
 [[noreturn]] void raiseParseError(int code, std::string_view text, std::size_t offset,
                                   std::string_view reason, int errorCode) {
-    std::string message(Document::kLoadFailed);
-    message += "\n\n";
-    message += parseReport(code, text, offset, reason);
-    message += "\n\n";
-    message += exceptions::systemErrorText(errorCode);
-    throw exceptions::DocumentException(message);
+    exceptions::raiseSystemError<exceptions::DocumentException>(
+        errorCode, Document::kLoadFailed, "\n\n", parseReport(code, text, offset, reason), "\n\n");
 }
 
 // A document has exactly one root element and no text beside it; the parser, reading a fragment,

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "support/exceptions/Raise.h"
 
 namespace windows::com::xml {
 
@@ -15,12 +16,10 @@ class ExceptionThrower {
     ExceptionThrower() = default;
     ~ExceptionThrower() = default;
 
-    /// message + "\n\n" + the system error text of errorCode.
-    static std::string _failureText(std::string_view message, int errorCode);
-
+    /// Raises ExceptionType with message + "\n\n" + the system error text of errorCode.
     template <typename ExceptionType>
     [[noreturn]] static void _raise(std::string_view message, int errorCode) {
-        throw ExceptionType(_failureText(message, errorCode));
+        exceptions::raiseSystemError<ExceptionType>(errorCode, message, "\n\n");
     }
 };
 
