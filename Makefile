@@ -6,14 +6,15 @@ RELEASE_DIR ?= build/release
 CHECK_DIR   ?= build/check
 FUZZ_DIR    ?= build/fuzz
 FUZZ_SECONDS ?= 60
+PREFIX      ?= /usr/local
 
-.PHONY: all deps deps-build deps-check deps-bench deps-fuzz build run check bench fuzz format clean
+.PHONY: all deps deps-build deps-check deps-bench deps-fuzz deps-package build run install package check bench fuzz format clean
 
 all: build
 
 deps: deps-build
 
-deps-build deps-check deps-bench deps-fuzz:
+deps-build deps-check deps-bench deps-fuzz deps-package:
 	@scripts/install-deps $(@:deps-%=%)
 
 build: deps-build
@@ -22,6 +23,15 @@ build: deps-build
 
 run: build
 	@scripts/run-app $(RELEASE_DIR)
+
+# Installs under PREFIX (default /usr/local), below DESTDIR when given.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(RELEASE_DIR) --prefix "$(PREFIX)"
+
+# The Debian package (for /usr) in $(RELEASE_DIR), checked by lintian.
+package: deps-package build
+	@cd $(RELEASE_DIR) && cpack >/dev/null && ls -1 $(CURDIR)/$(RELEASE_DIR)/*.deb
+	@lintian --fail-on error $(RELEASE_DIR)/*.deb
 
 # Unit and end-to-end tests, built once with AddressSanitizer and UndefinedBehaviorSanitizer.
 check: deps-check

@@ -9,6 +9,7 @@
 
 #include "app/ClassifierCallbackFactoryImpl.h"
 #include "app/DesktopAutostartEntry.h"
+#include "app/DesktopParts.h"
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
 #include "app/ImportDialog.h"
@@ -30,13 +31,11 @@
 #include "platform/html/BrowserOpenerImpl.h"
 #include "platform/html/HtmlHost.h"
 #include "platform/info/OsInfoImpl.h"
-#include "platform/keyboard/HeadlessHotKey.h"
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
 #include "platform/shell/ShellExecuteImpl.h"
-#include "platform/statusarea/HeadlessStatusArea.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/NamedMutexImpl.h"
 #include "platform/window/RuntimeFolder.h"
@@ -342,23 +341,21 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     DesktopAutostartEntry autostart(
         DesktopAutostartEntry::configHomeFromEnvironment(), _application.autostartValue, _executable,
         kMinimizedArgument, files.loader, files.saver, files.exists, files.remover, files.createStructure);
-    windows::window::HeadlessStatusArea statusArea(GuiDialog::kIconId, GuiDialog::kTrayCallbackMessage,
-                                                   "Click to open " + _application.productName + ".");
-    windows::devices::keyboard::HeadlessHotKey showWindowHotKey;
-    windows::devices::keyboard::HeadlessHotKey trainingArenaHotKey;
+    DesktopParts desktop(loop, _application.productName, _programFolder, folders.systemFolder(), files.exists,
+                         files.saver);
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     windows::shell::ShellExecuteImpl shell;
 
     const GuiDialogParts parts{reporter,
                                configuration,
                                autostart,
-                               statusArea,
+                               desktop.statusArea(),
                                interceptor,
                                classifier,
                                database,
                                storage,
-                               showWindowHotKey,
-                               trainingArenaHotKey,
+                               desktop.showWindowHotKey(),
+                               desktop.trainingArenaHotKey(),
                                _user.trainingArenaRect,
                                _user.emailRect,
                                cutoff,

@@ -1,0 +1,44 @@
+#include "app/DesktopParts.h"
+
+#include "app/GuiDialog.h"
+#include "app/OnceToldStatusArea.h"
+#include "platform/keyboard/HeadlessHotKey.h"
+#include "platform/keyboard/X11HotKey.h"
+#include "platform/statusarea/AppIndicatorStatusArea.h"
+#include "platform/statusarea/HeadlessStatusArea.h"
+#include "platform/window/DesktopDisplay.h"
+
+using namespace windows::window;
+using windows::devices::keyboard::HeadlessHotKey;
+using windows::devices::keyboard::X11HotKey;
+
+DesktopParts::DesktopParts(MessageLoop& loop, const std::string& productName,
+                           const std::string& programFolder, const std::string& systemFolder,
+                           io::filesystem::ExistsFile& exists, io::filesystem::SaveFile& saver) {
+    _choose(loop, productName, programFolder);
+    _toldOnce = std::make_unique<OnceToldStatusArea>(
+        *_statusArea, systemFolder + "/" + OnceToldStatusArea::kMarkerName, exists, saver);
+}
+
+DesktopParts::~DesktopParts() = default;
+
+void DesktopParts::_choose(MessageLoop& loop, const std::string& productName,
+                           const std::string& programFolder) {
+    const std::string tooltip = "Click to open " + productName + ".";
+    if (!DesktopDisplay::open()) {
+        _statusArea = std::make_unique<HeadlessStatusArea>(GuiDialog::kIconId,
+                                                           GuiDialog::kTrayCallbackMessage, tooltip);
+        _showWindowHotKey = std::make_unique<HeadlessHotKey>();
+        _trainingArenaHotKey = std::make_unique<HeadlessHotKey>();
+        return;
+    }
+    _statusArea = std::make_unique<AppIndicatorStatusArea>(
+        loop, GuiDialog::kIconId, GuiDialog::kTrayCallbackMessage,
+        StatusAreaLook{.tooltip = tooltip,
+                       .iconName = kIconName,
+                       .iconThemePath = programFolder + "/system/icons",
+                       .showWindowText = "Open " + productName,
+                       .menu = GuiDialog::trayMenu()});
+    _showWindowHotKey = std::make_unique<X11HotKey>(loop);
+    _trainingArenaHotKey = std::make_unique<X11HotKey>(loop);
+}
