@@ -303,7 +303,7 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
     std::uint32_t added = 0;
     auto append = [&](const char* token, std::uint32_t count) {
         std::memcpy(out, token, tokenBytes);
-        writeCount(out + tokenBytes, count);
+        io::storeLittleEndian(out + tokenBytes, count);
         out += _ChunkSize;
     };
     const char* record = settled->data();

@@ -2,6 +2,7 @@
 
 #include "support/database/DatabaseReader.h"
 #include "support/exceptions/Exceptions.h"
+#include "support/io/LittleEndian.h"
 
 namespace brindle::classifier {
 
@@ -16,10 +17,9 @@ void TrainingDataReader::_require(std::uint64_t length, const char* text) const 
 
 std::uint32_t TrainingDataReader::_readUint32() {
     _require(4, DatabaseReader::kPrimitiveText);
-    const auto* p = reinterpret_cast<const unsigned char*>(_data + _position);
+    const auto value = io::loadLittleEndian<std::uint32_t>(_data + _position);
     _position += 4;
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return value;
 }
 
 std::string TrainingDataReader::getNextString() {
