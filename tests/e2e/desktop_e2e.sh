@@ -48,8 +48,13 @@ wait_for() {  # SECONDS COMMAND...
   done
   return 1
 }
+# The application starts as at login (-minimized): a first start that shows its window waits at the
+# welcome box for the browser, and the tray and hotkeys are what this test is about. Any window it
+# opens goes to a browser that only notes the address.
+printf '#!/bin/sh\necho "$1" >> "%s/browser.log"\n' "$tmp" > "$tmp/browser" && chmod +x "$tmp/browser"
+export BROWSER="$tmp/browser"
 start_app() {  # LOG
-  "$app" >"$1" 2>&1 &
+  "$app" -minimized >"$1" 2>&1 &
   app_pid=$!
   wait_for 30 compgen -G "$sockets/*.sock" >/dev/null || { echo "the application did not start:"; cat "$1"; return 1; }
 }
