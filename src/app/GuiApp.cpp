@@ -35,6 +35,7 @@
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
+#include "platform/shell/ProxyPortFile.h"
 #include "platform/shell/ShellExecuteImpl.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/NamedMutexImpl.h"
@@ -397,5 +398,6 @@ GuiDialogSettings GuiApp::_dialogSettings(const UserFolders& folders) const {
                              .trainingDataPath = folders.trainingData(),
                              .guiAssertionsPath = folders.guiAssertions(),
                              .dllAssertionsPath = folders.dllAssertions(),
-                             .runtimeFolder = _runtimeFolder};
+                             .runtimeFolder = _runtimeFolder,
+                             .proxyPortInUse = &windows::shell::ProxyPortFile::inUse};
 }

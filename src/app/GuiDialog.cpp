@@ -27,6 +27,9 @@ constexpr std::string_view kStatisticsNumberOfGood = "STATISTICS_NUMBER_OF_GOOD"
 constexpr std::string_view kStatisticsNumberOfSpam = "STATISTICS_NUMBER_OF_SPAM";
 constexpr std::string_view kStatisticsEfficiency = "STATISTICS_EFFICIENCY";
 constexpr std::string_view kAboutTitle = "ABOUT_TITLE";
+constexpr std::string_view kProxyPort = "SettingsProxyPort";
+/// What the SETTINGS page names while the proxy's own port is not known.
+constexpr const char* kDefaultProxyPort = "11110";
 constexpr std::string_view kStartAutomaticallyCheckbox = "SETTINGS_START_AUTOMATICALLY_CHECKBOX";
 constexpr std::string_view kFilterEnabledCheckbox = "SETTINGS_FILTER_ENABLED_CHECKBOX";
 constexpr std::string_view kMailList = "ADVANCED_MAIL_LIST";
@@ -66,6 +69,7 @@ GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const
     _visible = !_settings.minimized;
     _parts.database.addObserver(*this);
     _aboutTitle = "Thank you for using " + _settings.productName + " v" + _settings.version + ".";
+    _proxyPort = kDefaultProxyPort;
     _startAutomatically(_startAutomaticallyChecked);
     _updateStatistics();
 }
@@ -325,6 +329,7 @@ void GuiDialog::DoDataExchange(PageExchange& exchange) {
         exchange.innerText(kStatisticsNumberOfSpam, _spamStatistics);
         exchange.innerHtml(kStatisticsEfficiency, _efficiency);
         exchange.innerText(kAboutTitle, _aboutTitle);
+        exchange.innerText(kProxyPort, _proxyPort);
     }
     exchange.checkBox(kStartAutomaticallyCheckbox, _startAutomaticallyChecked);
     exchange.checkBox(kFilterEnabledCheckbox, _filterEnabled);
@@ -381,6 +386,8 @@ void GuiDialog::OnDocumentComplete() {
         _programListDirty = true;
         _updateEmailList();
         _updateLogInfo();
+        const auto port = _settings.proxyPortInUse ? _settings.proxyPortInUse() : std::nullopt;
+        _proxyPort = port ? std::to_string(*port) : kDefaultProxyPort;
         // A page reached by a link starts from its markup: it gets the window's values.
         _parts.pages.updateData(false);
     });

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +81,9 @@ struct GuiDialogSettings {
     std::string dllAssertionsPath;
     /// Where the mail delivery socket is served (windows::window::RuntimeFolder).
     std::string runtimeFolder;
+    /// The port the mail proxy of this run listens on, asked each time a page loads (the proxy starts
+    /// with the interceptor, and may take another port than the configured one); nothing: not known.
+    std::function<std::optional<std::uint16_t>()> proxyPortInUse;
 };
 
 /// The program's main window and the owner of the user-facing state while the program runs: the
@@ -247,6 +252,8 @@ class GuiDialog : public windows::window::Window,
     /// The Training Arena window while it is open (it comes with its own window class).
     windows::window::Window* _trainingArena = nullptr;
     std::string _showWindowHotKeyText;
+    /// The SETTINGS page's proxy port.
+    std::string _proxyPort;
     std::uint32_t _timerTicks = 0;
     bool _cleanedUp = false;
     /// The page host holds this window from the initialisation until the clean-up or the window's end.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,18 @@ TEST_F(GuiDialogTest, ThePageShowsTheStateAndItsControlsChangeTheConfigurationAn
     pages.select(kKeep, -1);
     EXPECT_EQ(savedConfiguration().getInt("KeepXEmails"), 3) << "no choice changes nothing";
     EXPECT_TRUE(reporter.empty());
+}
+
+TEST_F(GuiDialogTest, TheSettingsPageNamesThePortTheProxyListensOnOnceItIsKnown) {
+    std::optional<std::uint16_t> port;
+    settings.proxyPortInUse = [&] { return port; };
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    EXPECT_EQ(pages.element("SettingsProxyPort").text, "11110");
+
+    port = 11111;  // another program had 11110
+    pages.load();
+    EXPECT_EQ(pages.element("SettingsProxyPort").text, "11111");
 }
 
 TEST_F(GuiDialogTest, TheProgramListShowsEachProgramsStateAndTheButtonsFollowTheSelection) {
