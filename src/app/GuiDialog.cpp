@@ -4,6 +4,7 @@
 
 #include "app/ErrorLog.h"
 #include "app/MessageDialog.h"
+#include "app/PageEventMap.h"
 #include "platform/file/FileVersionImpl.h"
 #include "platform/window/CopyDataStruct.h"
 #include "spamfilter/UserFolders.h"
@@ -340,12 +341,7 @@ void GuiDialog::DoDataExchange(PageExchange& exchange) {
 }
 
 bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
-    struct Handler {
-        std::string_view elementId;
-        PageEvent event;
-        void (GuiDialog::*handler)();
-        const char* methodName;
-    };
+    using Handler = PageEventHandler<GuiDialog>;
     // The handlers of the pages' elements; the others come with the pages and dialogs they open.
     static constexpr Handler kEventMap[] = {
         {kStartAutomaticallyCheckbox, PageEvent::kClick, &GuiDialog::OnSettingsStartAutomaticallyCheckbox,
@@ -372,13 +368,7 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
         {kOpenTipsAndTricks, PageEvent::kClick, &GuiDialog::OnOpenTipsAndTricks,
          "GuiDialog::OnOpenTipsAndTricks"},
     };
-    for (const Handler& entry : kEventMap) {
-        if (entry.elementId == elementId && entry.event == event) {
-            guarded(_parts.reporter, entry.methodName, [&] { (this->*entry.handler)(); });
-            return true;
-        }
-    }
-    return false;
+    return dispatchPageEvent(*this, _parts.reporter, kEventMap, elementId, event);
 }
 
 void GuiDialog::OnDocumentComplete() {

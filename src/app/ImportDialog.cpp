@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/PageEventMap.h"
 #include "classifier/TrainingDataConverter.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/interaction/Guarded.h"
@@ -65,12 +66,7 @@ void ImportDialog::DoDataExchange(PageExchange& exchange) {
 }
 
 bool ImportDialog::onPageEvent(std::string_view elementId, PageEvent event) {
-    struct Handler {
-        std::string_view elementId;
-        PageEvent event;
-        void (ImportDialog::*handler)();
-        const char* methodName;
-    };
+    using Handler = PageEventHandler<ImportDialog>;
     static constexpr Handler kEventMap[] = {
         {kImport, PageEvent::kClick, &ImportDialog::OnButtonImport, "ImportDialog::OnButtonImport"},
         {kCancel, PageEvent::kClick, &ImportDialog::_cancel, "ImportDialog::OnButtonCancel"},
@@ -79,13 +75,7 @@ bool ImportDialog::onPageEvent(std::string_view elementId, PageEvent event) {
         {kImportFileCancel, PageEvent::kClick, &ImportDialog::_cancel, "ImportDialog::OnButtonCancel"},
         {kList, PageEvent::kChange, &ImportDialog::_listChanged, "ImportDialog::OnSelectionChange"},
     };
-    for (const Handler& entry : kEventMap) {
-        if (entry.elementId == elementId && entry.event == event) {
-            guarded(_parts.reporter, entry.methodName, [&] { (this->*entry.handler)(); });
-            return true;
-        }
-    }
-    return false;
+    return dispatchPageEvent(*this, _parts.reporter, kEventMap, elementId, event);
 }
 
 void ImportDialog::OnDocumentComplete() {
