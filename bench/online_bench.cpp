@@ -39,6 +39,7 @@
 #include "spamfilter/MailStorageImpl.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
+#include "support/StandardErrorReporter.h"
 #include "support/TempFolder.h"
 #include "support/interaction/ExceptionReporter.h"
 
@@ -218,19 +219,6 @@ std::vector<Message> corpusInDateOrder(std::size_t& undated) {
 
 // ---- yarrow ------------------------------------------------------------------------------------------
 
-class SilentReporter : public util::interaction::ExceptionReporter {
-  public:
-    void reportError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    void reportSuccess(const std::string&) override {}
-    void reportMessage(const std::string&) override {}
-    void report(const exceptions::Exception& e, const std::string& method, const std::string&, int) override {
-        std::fprintf(stderr, "%s: %s\n", method.c_str(), e.what());
-    }
-    void report(const std::string& method, const std::string&, int) override {
-        std::fprintf(stderr, "%s: unknown failure\n", method.c_str());
-    }
-};
-
 double cutoffAt(int position) {
     return brindle::yarrowspam::SpamCutoffImpl(position).getCutoff();
 }
@@ -244,7 +232,7 @@ std::vector<double> runYarrow(const std::vector<Message>& messages, int position
     io::filesystem::ExistsFileImpl exists;
     io::filesystem::RemoveFileImpl remover;
     windows::file::FileFinderImpl finder;
-    SilentReporter reporter;
+    testsupport::StandardErrorReporter reporter;
     ClassifierImpl classifier;
     classifier.addClass("good");
     classifier.addClass("spam");

@@ -25,6 +25,7 @@
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
 #include "support/Pop3Form.h"
+#include "support/StandardErrorReporter.h"
 #include "support/TempFolder.h"
 #include "support/interaction/ExceptionReporter.h"
 
@@ -71,19 +72,6 @@ const std::vector<std::string>& replies() {
     return all;
 }
 
-class SilentReporter : public util::interaction::ExceptionReporter {
-  public:
-    void reportError(const std::string& text) override { std::fprintf(stderr, "error: %s\n", text.c_str()); }
-    void reportSuccess(const std::string&) override {}
-    void reportMessage(const std::string&) override {}
-    void report(const exceptions::Exception& e, const std::string& method, const std::string&, int) override {
-        std::fprintf(stderr, "%s: %s\n", method.c_str(), e.what());
-    }
-    void report(const std::string& method, const std::string&, int) override {
-        std::fprintf(stderr, "%s: unknown failure\n", method.c_str());
-    }
-};
-
 /// The store and its collaborators over real files in a temporary folder.
 struct Arena {
     testsupport::TempFolder folder;
@@ -92,7 +80,7 @@ struct Arena {
     io::filesystem::ExistsFileImpl exists;
     io::filesystem::RemoveFileImpl remover;
     windows::file::FileFinderImpl finder;
-    SilentReporter reporter;
+    testsupport::StandardErrorReporter reporter;
     std::unique_ptr<MailStorageImpl> storage;
 
     explicit Arena(ClassifierImpl& classifier) {
