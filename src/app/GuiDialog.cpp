@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/ErrorLog.h"
+#include "app/HotkeyDialog.h"
 #include "app/MessageDialog.h"
 #include "app/PageEventMap.h"
 #include "platform/file/FileVersionImpl.h"
@@ -44,6 +45,7 @@ constexpr std::string_view kAddFileButton = "ADVANCED_ADD_FILE_BUTTON";
 constexpr std::string_view kManualOpen = "MANUAL_OPEN";
 constexpr std::string_view kOpenTrainingFolder = "TRAINING_OPEN_TRAINING_FOLDER_BUTTON";
 constexpr std::string_view kOpenTipsAndTricks = "OPEN_TIPS_AND_TRICKS";
+constexpr std::string_view kSetupHotKeys = "SETUP_HOT_KEYS";
 
 // The message handler's fixed positions, which the reports name.
 constexpr const char* kSource = "GuiDialog";
@@ -367,6 +369,7 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
          "GuiDialog::_openTrainingFolder"},
         {kOpenTipsAndTricks, PageEvent::kClick, &GuiDialog::OnOpenTipsAndTricks,
          "GuiDialog::OnOpenTipsAndTricks"},
+        {kSetupHotKeys, PageEvent::kClick, &GuiDialog::OnSetupHotKeys, "GuiDialog::OnSetupHotKeys"},
     };
     return dispatchPageEvent(*this, _parts.reporter, kEventMap, elementId, event);
 }
@@ -509,6 +512,45 @@ void GuiDialog::OnSettingsLogButton() {
 void GuiDialog::OnOpenTipsAndTricks() {
     MessageDialog dialog(_parts.dialogs, kTipsAndTricksCaption, kTipsAndTricks, false, false, "", false);
     dialog.DoModal();
+}
+
+void GuiDialog::OnSetupHotKeys() {
+    HotkeyDialog dialog(_parts.reporter, _parts.dialogs, _settings.hotKeyOpenTAEnabled,
+                        static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods), _settings.hotKeyOpenTANormal);
+    if (dialog.DoModal() != HotkeyDialog::kIdOk) {
+        return;
+    }
+    _parts.trainingArenaHotKey.unregisterHotKey();
+    if (dialog.enabled()) {
+        try {
+            _parts.trainingArenaHotKey.registerHotKey(handle(), kTrainingArenaHotKeyId, dialog.modifiers(),
+                                                      static_cast<std::uint32_t>(dialog.key()));
+        } catch (const exceptions::HotKeyException& e) {
+            _parts.reporter.reportError(std::string(kSetupHotKeysFailed) + e.what());
+            // Nothing is stored, so the hotkey the settings still name is taken back.
+            _registerTrainingArenaHotKeyQuietly();
+            return;
+        }
+    }
+    _storeBool(keys::kHotKeyOpenTAEnabled, dialog.enabled());
+    _store(keys::kHotKeyOpenTANormal, dialog.key());
+    _store(keys::kHotKeyOpenTAMods, static_cast<std::int32_t>(dialog.modifiers()));
+    _settings.hotKeyOpenTAEnabled = dialog.enabled();
+    _settings.hotKeyOpenTANormal = dialog.key();
+    _settings.hotKeyOpenTAMods = static_cast<std::int32_t>(dialog.modifiers());
+}
+
+void GuiDialog::_registerTrainingArenaHotKeyQuietly() {
+    if (!_settings.hotKeyOpenTAEnabled) {
+        return;
+    }
+    try {
+        _parts.trainingArenaHotKey.registerHotKey(handle(), kTrainingArenaHotKeyId,
+                                                  static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods),
+                                                  static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal));
+    } catch (const exceptions::HotKeyException&) {
+        // It could not be had at start-up either, which was reported then.
+    }
 }
 
 void GuiDialog::_openManual() {

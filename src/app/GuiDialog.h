@@ -120,6 +120,8 @@ class GuiDialog : public windows::window::Window,
     static constexpr const char* kTimerFailed = "Could not set the timer.\n\n";
     static constexpr const char* kTrainingArenaHotKeyFailed =
         "Could not register the training arena hotkey. Reason:\n";
+    static constexpr const char* kSetupHotKeysFailed =
+        "Could not register the hotkey you specified.\nYou may have to try another key combination.\n\n";
     static constexpr const char* kShowWindowHotKeyPrefix = "CONTROL + SHIFT + ALT + ";
     static constexpr const char* kNoTrayPrefix =
         "You will not be able to launch the application from the system tray. Instead use the following "
@@ -207,6 +209,7 @@ class GuiDialog : public windows::window::Window,
     void OnSettingsViewInfoButton();
     void OnSettingsLogButton();
     void OnOpenTipsAndTricks();
+    void OnSetupHotKeys();
     void _refreshSettingsList();
     void _openManual();
     void _openTrainingFolder();
@@ -220,6 +223,8 @@ class GuiDialog : public windows::window::Window,
     void _updateLogInfo();
     void _registerShowWindowHotKey();
     void _registerTrainingArenaHotKey();
+    /// Registers the Training Arena hotkey of the settings again, when enabled; a failure is not told.
+    void _registerTrainingArenaHotKeyQuietly();
     void _addInStatusArea();
     void _bringToFront();
     /// Compacts the classifier and writes its training to training.dat.

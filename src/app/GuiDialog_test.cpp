@@ -76,11 +76,14 @@ class RecordingAutostart : public AutostartEntry {
     bool fails = false;
 };
 
-/// A hotkey that can be had only for the given keys.
+/// A hotkey that can be had only for the given key.
 class SelectiveHotKey : public windows::devices::keyboard::HotKey {
   public:
-    void registerHotKey(WindowHandle, std::int32_t, std::uint32_t, std::uint32_t virtualKey) override {
+    void registerHotKey(WindowHandle, std::int32_t id, std::uint32_t modifiers,
+                        std::uint32_t virtualKey) override {
         tried.push_back(virtualKey);
+        lastId = id;
+        lastModifiers = modifiers;
         if (virtualKey != available) {
             throw exceptions::HotKeyException("taken");
         }
@@ -90,6 +93,8 @@ class SelectiveHotKey : public windows::devices::keyboard::HotKey {
     bool isRegistered() const override { return registered; }
     std::uint32_t available = 0;
     bool registered = false;
+    std::int32_t lastId = -1;
+    std::uint32_t lastModifiers = 0;
     std::vector<std::uint32_t> tried;
 };
 
@@ -232,7 +237,7 @@ class GuiDialogTest : public ::testing::Test {
     RecordingAutostart autostart;
     RecordingStatusArea statusArea{GuiDialog::kIconId, GuiDialog::kTrayCallbackMessage, "Click to open."};
     SelectiveHotKey showHotKey;
-    windows::devices::keyboard::HeadlessHotKey taHotKey;
+    SelectiveHotKey taHotKey;
     WindowRect taRect;
     WindowRect emailRect;
     brindle::yarrowspam::SpamCutoffImpl cutoff{4};  // 0.8
@@ -779,8 +784,76 @@ TEST_F(GuiDialogTest, TipsManualTrainingFolderAndTheTrayMenuOpenWhatTheyName) {
     EXPECT_EQ(shell.opened, (std::vector<std::string>{"file:///opt/yarrow/manual.html", kTrainingFolder,
                                                       "file:///opt/yarrow/manual.html", kTrainingFolder,
                                                       "https://www.yarrowspamfilter.org/donate"}));
-    EXPECT_FALSE(pages.click("SETUP_HOT_KEYS")) << "comes with the hotkey window";
     EXPECT_TRUE(reporter.empty());
+}
+
+/// The user of the hotkey window: ticks its box when asked, presses Control+Shift and `key`, and ends
+/// the window with `button`.
+testsupport::RecordingModalPageHost::User pressInHotkeyWindow(std::int32_t key, const char* button) {
+    return [key, button](testsupport::RecordingModalPageHost& window) {
+        if (!window.page.element("HOTKEY_OPEN_TRAINING_ARENA").checked) {
+            window.page.element("HOTKEY_OPEN_TRAINING_ARENA").checked = true;
+            window.page.click("HOTKEY_OPEN_TRAINING_ARENA");
+        }
+        window.page.key("HOTKEY_EDIT", {.down = true, .virtualKey = 17, .control = true});
+        window.page.key("HOTKEY_EDIT", {.down = true, .virtualKey = 16, .control = true, .shift = true});
+        window.page.key("HOTKEY_EDIT", {.down = true, .virtualKey = key, .control = true, .shift = true});
+        window.page.key("HOTKEY_EDIT", {.down = false, .virtualKey = key, .control = true, .shift = true});
+        window.page.click(button);
+    };
+}
+
+TEST_F(GuiDialogTest, SetupHotKeysRegistersAndStoresTheChosenHotkeyOrSaysWhyItCouldNot) {
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    taHotKey.available = 'T';
+
+    dialogs.users.push_back(pressInHotkeyWindow('T', "HOTKEY_OK"));
+    EXPECT_TRUE(pages.click("SETUP_HOT_KEYS"));
+    ASSERT_EQ(dialogs.pages(), std::vector<std::string>{"/hotkey.html"});
+    EXPECT_EQ(dialogs.windows[0].caption, "Setup hotkeys");
+    EXPECT_EQ(dialogs.windows[0].elements.at("HOTKEY_EDIT").value, "Ctrl+Shift+T");
+    EXPECT_TRUE(taHotKey.registered);
+    EXPECT_EQ(taHotKey.lastId, GuiDialog::kTrainingArenaHotKeyId);
+    EXPECT_EQ(taHotKey.lastModifiers, 6u);
+    util::config::XMLConfigImpl saved = savedConfiguration();
+    EXPECT_TRUE(saved.getBool("HotKeyOpenTAEnabled"));
+    EXPECT_EQ(saved.getInt("HotKeyOpenTANormal"), 'T');
+    EXPECT_EQ(saved.getInt("HotKeyOpenTAMods"), 6);
+    EXPECT_TRUE(reporter.empty());
+
+    // A combination another program holds: said, nothing stored, the previous hotkey kept.
+    dialogs.users.push_back(pressInHotkeyWindow('Q', "HOTKEY_OK"));
+    EXPECT_TRUE(pages.click("SETUP_HOT_KEYS"));
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0], std::string(GuiDialog::kSetupHotKeysFailed) + "taken");
+    EXPECT_EQ(savedConfiguration().getInt("HotKeyOpenTANormal"), 'T');
+    EXPECT_TRUE(taHotKey.registered);
+    EXPECT_EQ(taHotKey.tried.back(), static_cast<std::uint32_t>('T')) << "the stored hotkey is taken back";
+
+    // Cancel changes nothing; the window opens with the stored combination.
+    dialogs.users.push_back([](testsupport::RecordingModalPageHost& window) {
+        EXPECT_EQ(window.page.element("HOTKEY_EDIT").value, "Ctrl+Shift+T");
+        EXPECT_TRUE(window.page.element("HOTKEY_OPEN_TRAINING_ARENA").checked);
+        window.page.element("HOTKEY_OPEN_TRAINING_ARENA").checked = false;
+        window.page.click("HOTKEY_OPEN_TRAINING_ARENA");
+        window.page.click("HOTKEY_CANCEL");
+    });
+    const std::size_t tries = taHotKey.tried.size();
+    EXPECT_TRUE(pages.click("SETUP_HOT_KEYS"));
+    EXPECT_EQ(taHotKey.tried.size(), tries);
+    EXPECT_TRUE(savedConfiguration().getBool("HotKeyOpenTAEnabled"));
+
+    // Unticked and OK: the hotkey is let go and the setting stored.
+    dialogs.users.push_back([](testsupport::RecordingModalPageHost& window) {
+        window.page.element("HOTKEY_OPEN_TRAINING_ARENA").checked = false;
+        window.page.click("HOTKEY_OPEN_TRAINING_ARENA");
+        window.page.click("HOTKEY_OK");
+    });
+    EXPECT_TRUE(pages.click("SETUP_HOT_KEYS"));
+    EXPECT_FALSE(taHotKey.registered);
+    EXPECT_FALSE(savedConfiguration().getBool("HotKeyOpenTAEnabled"));
+    EXPECT_EQ(reporter.errors.size(), 1u);
 }
 
 }  // namespace

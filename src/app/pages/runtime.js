@@ -202,6 +202,32 @@
         return element;
     }
 
+    /** Sends a key of a key-capturing element (`data-keys`); the key code is the virtual-key code. */
+    function sendKey(element, event, down) {
+        const modal = modalOf(element);
+        const socket = modal ? modal.socket : mainSocket;
+        if (!socket || socket.readyState !== WebSocket.OPEN) {
+            return;
+        }
+        const root = modal ? modal.body : null;
+        socket.send(JSON.stringify({t: 'key', id: element.id, down: down, code: event.keyCode,
+                                    ctrl: event.ctrlKey, alt: event.altKey, shift: event.shiftKey,
+                                    meta: event.metaKey, values: values(root)}));
+    }
+
+    /** The key-capturing element a key event is for; Tab, Enter and Escape alone stay the window's. */
+    function keyTarget(event) {
+        const element = target(event);
+        if (!element || !element.hasAttribute('data-keys') || element.disabled) {
+            return null;
+        }
+        const plain = !event.ctrlKey && !event.altKey && !event.metaKey;
+        if (plain && (event.key === 'Tab' || event.key === 'Enter' || event.key === 'Escape')) {
+            return null;
+        }
+        return element;
+    }
+
     // --- Modal windows ---------------------------------------------------------------------------
 
     function overlayParts() {
@@ -337,6 +363,12 @@
         }
     });
     document.addEventListener('keydown', (event) => {
+        const capturing = keyTarget(event);
+        if (capturing) {
+            event.preventDefault();
+            sendKey(capturing, event, true);
+            return;
+        }
         // F5 and the browser's refresh key would reload the window under the program.
         if (event.key === 'F5' || event.key === 'BrowserRefresh' || event.keyCode === 116 || event.keyCode === 168) {
             event.preventDefault();
@@ -357,6 +389,13 @@
                 event.preventDefault();
                 button.click();
             }
+        }
+    });
+    document.addEventListener('keyup', (event) => {
+        const capturing = keyTarget(event);
+        if (capturing) {
+            event.preventDefault();
+            sendKey(capturing, event, false);
         }
     });
     document.addEventListener('contextmenu', (event) => event.preventDefault());

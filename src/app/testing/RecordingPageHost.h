@@ -18,6 +18,8 @@ namespace testsupport {
 struct PageElement {
     std::string html;
     std::string text;
+    /// A text box's value as the window last wrote it.
+    std::string value;
     bool checked = false;
     std::int32_t selectedIndex = -1;
     bool disabled = false;
@@ -70,6 +72,10 @@ class RecordingPageHost : public PageHost {
     }
     bool change(std::string_view id) {
         return window != nullptr && window->onPageEvent(id, PageWindow::PageEvent::kChange);
+    }
+    /// A key goes down or up in a key-capturing element.
+    bool key(std::string_view id, const PageKey& pressed) {
+        return window != nullptr && window->onPageKey(id, pressed);
     }
     /// The page (re)loaded, as after following a link.
     void load() {
@@ -130,6 +136,8 @@ class RecordingPageHost : public PageHost {
                 const bool inRange =
                     select.selectedIndex >= 0 && select.selectedIndex < std::ssize(select.options);
                 value = inRange ? select.options[static_cast<std::size_t>(select.selectedIndex)].value : "";
+            } else {
+                select.value = value;
             }
         }
 

@@ -102,6 +102,11 @@ void ModalPageHostImpl::pageMessage(std::uint64_t connection, const PageMessage&
                 _window->onPageEvent(message.elementId, message.event);
             }
             return;
+        case PageMessage::Kind::kKey:
+            if (_window != nullptr) {
+                _window->onPageKey(message.elementId, message.key);
+            }
+            return;
         case PageMessage::Kind::kCancel:
             endModal(0);  // Escape or the close box
             return;

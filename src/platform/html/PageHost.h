@@ -38,6 +38,18 @@ class PageExchange {
     virtual void selectValue(std::string_view elementId, std::string& value) = 0;
 };
 
+/// A key pressed or released in an element that captures keys (`data-keys` in the page). The code is
+/// the browser's key code, which is the configuration's virtual-key code (65 'A', 112 F1, 17 Control).
+struct PageKey {
+    bool down = true;
+    std::int32_t virtualKey = 0;
+    bool control = false;
+    bool alt = false;
+    bool shift = false;
+    /// The Windows ("Super", "Meta") key.
+    bool windows = false;
+};
+
 /// What a page host needs of the window it shows.
 class PageWindow {
   public:
@@ -47,6 +59,8 @@ class PageWindow {
     virtual void DoDataExchange(PageExchange& exchange) = 0;
     /// A click or change on the element; false when the window has no handler for it.
     virtual bool onPageEvent(std::string_view elementId, PageEvent event) = 0;
+    /// A key went down or up in a key-capturing element; false when the window does not take keys.
+    virtual bool onPageKey(std::string_view /*elementId*/, const PageKey& /*key*/) { return false; }
     /// A page finished loading (after every move between pages).
     virtual void OnDocumentComplete() = 0;
     /// The user asked for the window from outside while it may be hidden (`yarrow open`, or its

@@ -129,6 +129,9 @@ void PageHostImpl::tabMessage(std::uint64_t connection, const PageMessage& messa
         case PageMessage::Kind::kEvent:
             _window->onPageEvent(message.elementId, message.event);
             return;
+        case PageMessage::Kind::kKey:
+            _window->onPageKey(message.elementId, message.key);
+            return;
         default:
             return;
     }

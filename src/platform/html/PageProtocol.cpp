@@ -20,6 +20,21 @@ std::optional<std::string> memberString(JsonObject* object, const char* name) {
     return std::string(json_node_get_string(node));
 }
 
+std::optional<std::int64_t> memberInt(JsonObject* object, const char* name) {
+    JsonNode* node = json_object_get_member(object, name);
+    if (node == nullptr || !JSON_NODE_HOLDS_VALUE(node) || json_node_get_value_type(node) != G_TYPE_INT64) {
+        return std::nullopt;
+    }
+    return json_node_get_int(node);
+}
+
+/// A missing or non-boolean member counts as false.
+bool memberBool(JsonObject* object, const char* name) {
+    JsonNode* node = json_object_get_member(object, name);
+    return node != nullptr && JSON_NODE_HOLDS_VALUE(node) &&
+           json_node_get_value_type(node) == G_TYPE_BOOLEAN && json_node_get_boolean(node) != FALSE;
+}
+
 void readValues(JsonObject* object, std::map<std::string, PageValue>& values) {
     JsonNode* node = json_object_get_member(object, "values");
     if (node == nullptr || !JSON_NODE_HOLDS_OBJECT(node)) {
@@ -134,6 +149,20 @@ PageMessage parsePageMessage(std::string_view text) {
         message.kind = PageMessage::Kind::kEvent;
         message.elementId = *id;
         message.event = what == "click" ? PageWindow::PageEvent::kClick : PageWindow::PageEvent::kChange;
+    } else if (type == "key") {
+        const std::optional<std::string> id = memberString(object, "id");
+        const std::optional<std::int64_t> code = memberInt(object, "code");
+        if (!id || id->empty() || !code || *code < 0 || *code > 255) {
+            return message;
+        }
+        message.kind = PageMessage::Kind::kKey;
+        message.elementId = *id;
+        message.key = {.down = memberBool(object, "down"),
+                       .virtualKey = static_cast<std::int32_t>(*code),
+                       .control = memberBool(object, "ctrl"),
+                       .alt = memberBool(object, "alt"),
+                       .shift = memberBool(object, "shift"),
+                       .windows = memberBool(object, "meta")};
     } else if (type == "cancel") {
         message.kind = PageMessage::Kind::kCancel;
     } else {

@@ -26,11 +26,13 @@ struct PageValue {
 /// What a page sends. Every load and event carries the values of the page's form elements, so that
 /// UpdateData(true) reads them without asking the page again.
 struct PageMessage {
-    enum class Kind { kLoad, kEvent, kCancel, kInvalid };
+    enum class Kind { kLoad, kEvent, kKey, kCancel, kInvalid };
     Kind kind = Kind::kInvalid;
     /// Events: the element and what happened to it.
     std::string elementId;
     PageWindow::PageEvent event = PageWindow::PageEvent::kClick;
+    /// Keys: what went down or up.
+    PageKey key;
     std::map<std::string, PageValue> values;
     /// Loads: the id of every element of the page.
     std::set<std::string> ids;

@@ -22,9 +22,21 @@ TEST(PageProtocol, ReadsTheRuntimesMessagesAndRefusesOtherShapes) {
     EXPECT_EQ(change.event, PageWindow::PageEvent::kChange);
     EXPECT_EQ(parsePageMessage(R"({"t":"cancel"})").kind, PageMessage::Kind::kCancel);
 
+    const PageMessage key = parsePageMessage(
+        R"({"t":"key","id":"BOX","down":true,"code":84,"ctrl":true,"shift":true,"meta":"yes","values":{}})");
+    ASSERT_EQ(key.kind, PageMessage::Kind::kKey);
+    EXPECT_EQ(key.elementId, "BOX");
+    EXPECT_TRUE(key.key.down);
+    EXPECT_EQ(key.key.virtualKey, 84);
+    EXPECT_TRUE(key.key.control && key.key.shift);
+    EXPECT_FALSE(key.key.alt || key.key.windows) << "a missing or non-boolean flag is not held";
+    EXPECT_FALSE(parsePageMessage(R"({"t":"key","id":"BOX","code":16})").key.down);
+
     for (const char* invalid :
          {"", "[]", "{", "null", R"({"t":"event","kind":"click"})", R"({"t":"event","id":"","kind":"click"})",
-          R"({"t":"event","id":"A","kind":"hover"})", R"({"t":"other"})", R"({"t":7})"}) {
+          R"({"t":"event","id":"A","kind":"hover"})", R"({"t":"key","id":"A"})",
+          R"({"t":"key","id":"A","code":"84"})", R"({"t":"key","id":"A","code":300})",
+          R"({"t":"key","code":84})", R"({"t":"other"})", R"({"t":7})"}) {
         EXPECT_EQ(parsePageMessage(invalid).kind, PageMessage::Kind::kInvalid) << invalid;
     }
 }
