@@ -3,6 +3,8 @@
 #include "app/GuiDialog.h"
 #include "app/OnceToldStatusArea.h"
 #include "platform/keyboard/HeadlessHotKey.h"
+#include "platform/keyboard/HotKeySession.h"
+#include "platform/keyboard/PortalHotKey.h"
 #include "platform/keyboard/X11HotKey.h"
 #include "platform/statusarea/AppIndicatorStatusArea.h"
 #include "platform/statusarea/HeadlessStatusArea.h"
@@ -10,6 +12,8 @@
 
 using namespace windows::window;
 using windows::devices::keyboard::HeadlessHotKey;
+using windows::devices::keyboard::HotKeySession;
+using windows::devices::keyboard::PortalHotKey;
 using windows::devices::keyboard::X11HotKey;
 
 DesktopParts::DesktopParts(MessageLoop& loop, const std::string& productName,
@@ -25,11 +29,22 @@ DesktopParts::~DesktopParts() = default;
 void DesktopParts::_choose(MessageLoop& loop, const std::string& productName,
                            const std::string& programFolder) {
     const std::string tooltip = "Click to open " + productName + ".";
-    if (!DesktopDisplay::open()) {
-        _statusArea = std::make_unique<HeadlessStatusArea>(GuiDialog::kIconId,
-                                                           GuiDialog::kTrayCallbackMessage, tooltip);
+    const bool display = DesktopDisplay::open();
+    if (HotKeySession::fromEnvironment() == HotKeySession::Kind::kPortal) {
+        // No key grabs in this session: the desktop's GlobalShortcuts portal, where it has one.
+        _showWindowHotKey = std::make_unique<PortalHotKey>(loop, "Show the " + productName + " window");
+        _trainingArenaHotKey =
+            std::make_unique<PortalHotKey>(loop, "Open the Training Arena of " + productName);
+    } else if (display) {
+        _showWindowHotKey = std::make_unique<X11HotKey>(loop);
+        _trainingArenaHotKey = std::make_unique<X11HotKey>(loop);
+    } else {
         _showWindowHotKey = std::make_unique<HeadlessHotKey>();
         _trainingArenaHotKey = std::make_unique<HeadlessHotKey>();
+    }
+    if (!display) {
+        _statusArea = std::make_unique<HeadlessStatusArea>(GuiDialog::kIconId,
+                                                           GuiDialog::kTrayCallbackMessage, tooltip);
         return;
     }
     _statusArea = std::make_unique<AppIndicatorStatusArea>(
@@ -39,6 +54,4 @@ void DesktopParts::_choose(MessageLoop& loop, const std::string& productName,
                        .iconThemePath = programFolder + "/system/icons",
                        .showWindowText = "Open " + productName,
                        .menu = GuiDialog::trayMenu()});
-    _showWindowHotKey = std::make_unique<X11HotKey>(loop);
-    _trainingArenaHotKey = std::make_unique<X11HotKey>(loop);
 }

@@ -10,9 +10,10 @@
 #include "support/io/SaveFile.h"
 
 /// The main window's tray icon and its two global hotkeys, as this session allows: with a display,
-/// the tray icon of the desktop's StatusNotifier host and X11 key grabs (which explain themselves on
-/// Wayland); without one, the headless stand-ins that report why there is neither. A missing tray host
-/// is told once per user (OnceToldStatusArea, its marker in `systemFolder`).
+/// the tray icon of the desktop's StatusNotifier host, else the headless stand-in that says why there is
+/// none; X11 key grabs in an X11 session, and in a Wayland session or one without a display the
+/// desktop's GlobalShortcuts portal (HotKeySession), which explains itself where there is none. A
+/// missing tray host is told once per user (OnceToldStatusArea, its marker in `systemFolder`).
 class DesktopParts {
   public:
     /// The icon's name in the hicolor theme and in the program folder's system/icons/.

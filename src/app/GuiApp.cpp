@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "app/ClassifierCallbackFactoryImpl.h"
-#include "app/DesktopAutostartEntry.h"
 #include "app/DesktopParts.h"
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
@@ -34,6 +33,7 @@
 #include "platform/process/OpenProcessImpl.h"
 #include "platform/process/ProcessEnumeratorImpl.h"
 #include "platform/process/ProcessNameImpl.h"
+#include "platform/registry/CurrentUserRunEntryImpl.h"
 #include "platform/shell/ApplicationDataFolder.h"
 #include "platform/shell/ProxyPortFile.h"
 #include "platform/shell/ShellExecuteImpl.h"
@@ -339,9 +339,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     brindle::yarrowspam::InterceptorDll interceptor(reporter, kInterceptorLibrary, database,
                                                     processEnumerator, osInfo, processOpener, processName);
 
-    DesktopAutostartEntry autostart(
-        DesktopAutostartEntry::configHomeFromEnvironment(), _application.autostartValue, _executable,
-        kMinimizedArgument, files.loader, files.saver, files.exists, files.remover, files.createStructure);
+    windows::registry::CurrentUserRunEntryImpl autostart(_application.autostartValue, _executable,
+                                                         kMinimizedArgument);
     DesktopParts desktop(loop, _application.productName, _programFolder, folders.systemFolder(), files.exists,
                          files.saver);
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);

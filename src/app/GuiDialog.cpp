@@ -249,7 +249,7 @@ void GuiDialog::OnHotKey(LPARAM lParam) {
     guarded(_parts.reporter, "GuiDialog::OnHotKey", [&] {
         if (hiWord(static_cast<std::uint64_t>(lParam)) ==
             static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal)) {
-            // The Training Arena window opens here once it exists.
+            _openTrainingArena();
             return;
         }
         ShowWindow(1);
@@ -280,8 +280,10 @@ void GuiDialog::OnCommand(std::uint32_t command) {
             case kCommandILikeIt:
                 _openDonateLink();
                 break;
+            case kCommandTrainingArena:
+                _openTrainingArena();
+                break;
             default:
-                // The Training Arena comes with its own window.
                 break;
         }
     });
@@ -512,6 +514,11 @@ void GuiDialog::OnSettingsLogButton() {
 void GuiDialog::OnOpenTipsAndTricks() {
     MessageDialog dialog(_parts.dialogs, kTipsAndTricksCaption, kTipsAndTricks, false, false, "", false);
     dialog.DoModal();
+}
+
+void GuiDialog::_openTrainingArena() {
+    // Until the Training Arena window is built, the request is only noted where it can be seen.
+    std::cerr << "GuiDialog::_openTrainingArena: the Training Arena window is not available yet.\n";
 }
 
 void GuiDialog::OnSetupHotKeys() {

@@ -213,6 +213,8 @@ class GuiDialog : public windows::window::Window,
     void _refreshSettingsList();
     void _openManual();
     void _openTrainingFolder();
+    /// The button, the tray menu's "Training Arena..." and its hotkey.
+    void _openTrainingArena();
     void _openDonateLink();
     /// The program folder, ending in '/'.
     std::string _programFolderWithSlash() const;

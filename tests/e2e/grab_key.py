@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Another X client holding a key combination, as another program's hotkey would: grabs KEYSYM with
-Control+Shift+Alt (with and without Caps Lock and Num Lock) on the root window, prints "grabbed" and
-holds it until its input ends."""
+"""Another X client holding a key combination, as another program's hotkey would: grab_key.py KEYSYM
+[MODIFIERS] grabs KEYSYM with MODIFIERS ("control+shift+alt" by default; control, shift, alt) with and
+without Caps Lock and Num Lock on the root window, prints "grabbed" and holds it until its input ends."""
 import ctypes
 import sys
 
@@ -19,9 +19,10 @@ display = x11.XOpenDisplay(None)
 if not display:
     sys.exit("no display")
 keycode = x11.XKeysymToKeycode(display, x11.XStringToKeysym(sys.argv[1].encode()))
-control_shift_alt = 4 | 1 | 8
+masks = {"control": 4, "shift": 1, "alt": 8}
+modifiers = sum(masks[name] for name in (sys.argv[2] if len(sys.argv) > 2 else "control+shift+alt").split("+"))
 for locks in (0, 2, 16, 18):
-    x11.XGrabKey(display, keycode, control_shift_alt | locks, x11.XDefaultRootWindow(display), 0, 1, 1)
+    x11.XGrabKey(display, keycode, modifiers | locks, x11.XDefaultRootWindow(display), 0, 1, 1)
 x11.XSync(display, 0)
 print("grabbed", flush=True)
 sys.stdin.read()
