@@ -165,8 +165,9 @@ grep -q "You will not be able to launch" "$tmp/run3.log" &&
 set_config HotKeyOpenTAEnabled 1
 start_app "$tmp/run4.log"
 before=$(opened)
-xdotool key ctrl+alt+y
-wait_for 10 training_arena_asked "$tmp/run4.log" &&
+# The hotkeys are registered a moment after the delivery socket is served: pressed until it answers.
+press_for_training_arena() { xdotool key ctrl+alt+y; sleep 0.4; training_arena_asked "$tmp/run4.log"; }
+wait_for 10 press_for_training_arena &&
   pass "Control+Alt+Y asks for the Training Arena" || fail "Control+Alt+Y did not reach the Training Arena: $(cat "$tmp/run4.log")"
 [ "$(opened)" -eq "$before" ] && pass "the Training Arena hotkey does not show the main window" ||
   fail "the Training Arena hotkey showed the main window"
