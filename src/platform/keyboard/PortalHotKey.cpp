@@ -135,11 +135,11 @@ gboolean onTimeout(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-/// Makes a portal request and waits for its Response on a private main context. Returns the results
-/// (owned by the caller) of a granted request.
+/// Makes a portal request and waits for its Response. The wait is a nested loop on the thread's main
+/// context, as a modal window's: the desktop may ask the user first, and meanwhile mail, timers and the
+/// pages keep flowing. Returns the results (owned by the caller) of a granted request.
 GVariant* request(GDBusConnection* bus, const char* method, GVariant* parameters, const std::string& token) {
-    GMainContext* context = g_main_context_new();
-    g_main_context_push_thread_default(context);
+    GMainContext* context = g_main_context_ref_thread_default();
     Answer answer;
     // Subscribed before the call, so that a fast answer is not missed.
     const guint subscription = g_dbus_connection_signal_subscribe(
@@ -160,7 +160,6 @@ GVariant* request(GDBusConnection* bus, const char* method, GVariant* parameters
     g_source_destroy(timeout);
     g_source_unref(timeout);
     g_dbus_connection_signal_unsubscribe(bus, subscription);
-    g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
     if (failure) {
         throw *failure;

@@ -14,8 +14,8 @@ namespace windows::devices::keyboard {
 /// a portal session and binds one shortcut with the combination as its preferred trigger; the portal's
 /// Activated signal is posted to the window as WM_HOTKEY. The desktop may ask the user first and may
 /// let them choose another trigger. Where the session bus has no such portal, registering fails and says
-/// what to use instead. User-interface thread only; the portal's answers are awaited on a private main
-/// context, so nothing else runs while it registers.
+/// what to use instead. User-interface thread only; the portal's answers are awaited in a nested loop,
+/// as a modal window's, so mail and the pages keep flowing while the desktop asks the user.
 class PortalHotKey : public HotKey {
   public:
     static constexpr const char* kRegisterFailed = "Failed to register hotkey using 'RegisterHotKey'\n";
