@@ -232,6 +232,24 @@ kill -TERM "$portal_pid" 2>/dev/null || true
 wait "$portal_pid" 2>/dev/null || true
 portal_pid=
 
+# A portal whose user cancels every binding: the report says so, and no session is left open.
+coproc PORTAL { exec "$py" "$here/shortcuts_portal.py" --refuse >"$tmp/portal2.log" 2>&1; }
+portal_pid=$PORTAL_PID
+wait_for 10 grep -q '^ready' "$tmp/portal2.log" || fail "the refusing portal did not start"
+start_app "$tmp/run8.log" "${wayland[@]}"
+pass "start-up goes on when the desktop grants no shortcut"
+wait_for 10 grep -q "Could not register the training arena hotkey. Reason:" "$tmp/run8.log" &&
+  grep -q "The desktop did not grant the shortcut: BindShortcuts was cancelled by the user." "$tmp/run8.log" &&
+  pass "a refused shortcut is reported with the reason" || fail "no report of the refusal: $(cat "$tmp/run8.log")"
+stop_app
+created=$(grep -c '^created' "$tmp/portal2.log" || true)
+closed=$(grep -c '^closed' "$tmp/portal2.log" || true)
+[ "$created" -ge 27 ] && [ "$created" -eq "$closed" ] &&
+  pass "every refused session is closed ($closed of $created)" || fail "sessions left open: $closed of $created closed"
+kill -TERM "$portal_pid" 2>/dev/null || true
+wait "$portal_pid" 2>/dev/null || true
+portal_pid=
+
 # Without a portal: registering fails and says what to use instead; start-up goes on.
 start_app "$tmp/run7.log" "${wayland[@]}"
 pass "start-up goes on in a Wayland session without a portal"

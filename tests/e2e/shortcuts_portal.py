@@ -2,8 +2,9 @@
 """The desktop's GlobalShortcuts portal, for the desktop end-to-end test: owns
 org.freedesktop.portal.Desktop on the session bus and serves org.freedesktop.portal.GlobalShortcuts
 (CreateSession, BindShortcuts, Activated) as xdg-desktop-portal does, granting every shortcut with its
-preferred trigger. Prints "ready", then "bound SESSION ID TRIGGER" for every shortcut bound and
-"closed SESSION" for every session closed. A line "activate ID" on standard input presses the shortcut
+preferred trigger (with --refuse, the user cancels every binding instead). Prints "ready", then
+"created SESSION", "bound SESSION ID TRIGGER" for every shortcut bound and "closed SESSION" for every
+session closed. A line "activate ID" on standard input presses the shortcut
 ID of every session that bound it. Ends on SIGTERM."""
 import signal
 import sys
@@ -38,11 +39,14 @@ def request_path(sender, token):
     return "%s/request/%s/%s" % (PATH, sender[1:].replace(".", "_"), token)
 
 
-def respond(sender, path, results):
+REFUSE = "--refuse" in sys.argv[1:]
+
+
+def respond(sender, path, results, code=0):
     # The Response comes after the call's reply, as the portal sends it once the desktop decided.
     def send():
         bus.emit_signal(sender, path, "org.freedesktop.portal.Request", "Response",
-                        GLib.Variant("(ua{sv})", (0, results)))
+                        GLib.Variant("(ua{sv})", (code, results)))
         return False
 
     GLib.idle_add(send)
@@ -63,6 +67,7 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         session = "%s/session/%s/%s" % (PATH, sender[1:].replace(".", "_"), options["session_handle_token"])
         sessions[session] = {}
         objects[session] = connection.register_object(session, node.interfaces[1], on_session_call, None, None)
+        print("created", session, flush=True)
         invocation.return_value(GLib.Variant("(o)", (handle,)))
         respond(sender, handle, {"session_handle": GLib.Variant("s", session)})
     elif method == "BindShortcuts":
@@ -70,6 +75,10 @@ def on_call(connection, sender, path, interface, method, parameters, invocation)
         handle = request_path(sender, options["handle_token"])
         if session not in sessions:
             invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such session")
+            return
+        if REFUSE:
+            invocation.return_value(GLib.Variant("(o)", (handle,)))
+            respond(sender, handle, {}, 1)
             return
         bound = []
         for shortcut_id, properties in shortcuts:

@@ -1,6 +1,6 @@
 #include "platform/keyboard/PortalHotKey.h"
 
-#include <gdk/gdk.h>
+#include <X11/Xlib.h>
 #include <gio/gio.h>
 #include <unistd.h>
 
@@ -226,7 +226,9 @@ PortalHotKey::~PortalHotKey() {
 
 std::string PortalHotKey::triggerOf(std::uint32_t modifiers, std::uint32_t virtualKey) {
     const auto keysym = VirtualKeyMap::keysymOf(virtualKey);
-    const gchar* name = keysym ? gdk_keyval_name(*keysym) : nullptr;
+    // The keysym names of X and xkbcommon ("a", "F1", "Prior", "XF86AudioRaiseVolume"), which the
+    // portals' shortcut notation uses; no display is needed for them.
+    const char* name = keysym ? XKeysymToString(static_cast<KeySym>(*keysym)) : nullptr;
     if (name == nullptr) {
         return "";
     }
