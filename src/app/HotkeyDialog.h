@@ -11,21 +11,15 @@
 /// The "Setup hotkeys" window (a modal page window on "hotkey.html"): a check box that turns the
 /// Training Arena hotkey on or off, and a box that captures the combination as the user presses it
 /// (HotkeyEditBox's rules: a key down shows the combination, a key up of an incomplete one clears it).
-/// The box takes keys only while the check box is ticked. OK ends with kIdOk and nothing is checked
-/// here: the owner registers what the user chose and reads enabled(), modifiers() and key()
-/// afterwards. User-interface thread only.
+/// The box takes keys only while the check box is ticked; the page carries the tooltips as titles. OK ends
+/// with kIdOk and nothing is checked here: the owner registers what the user chose and reads enabled(),
+/// modifiers() and key() afterwards. User-interface thread only.
 class HotkeyDialog : public PageWindow {
   public:
     static constexpr const char* kPage = "/hotkey.html";
     static constexpr const char* kCaption = "Setup hotkeys";
     static constexpr std::int32_t kIdOk = 1;
     static constexpr std::int32_t kIdCancel = 2;
-    /// The tooltips of the box and the check box (the page carries them as titles).
-    static constexpr const char* kEditTooltip =
-        "Click and simultanously press the hotkeys (e.g. CTRL+SHIFT+T).";
-    static constexpr const char* kCheckBoxTooltip =
-        "Click to enable/disable the hotkey to open the 'Training Arena'.";
-
     /// modifiers: the configuration's bits (Alt 1, Control 2, Shift 4, Windows 8); key: a virtual key.
     HotkeyDialog(util::interaction::ExceptionReporter& reporter, PageDialogs& dialogs, bool enabled,
                  std::uint32_t modifiers, std::int32_t key);
