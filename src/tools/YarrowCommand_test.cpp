@@ -19,6 +19,7 @@
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
 #include "platform/file/LoadFileImpl.h"
+#include "platform/file/MapFileImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "platform/window/NamedMutexImpl.h"
@@ -111,9 +112,11 @@ class YarrowCommandTest : public ::testing::Test {
     windows::file::FileFinderImpl _finder;
     windows::file::CreateFolderImpl _createFolder;
     windows::file::CreateDirectoryStructureImpl _createStructure{_createFolder};
+    io::filesystem::MapFileImpl _mapper;
 
   protected:
-    const YarrowCommand::Files realFiles{_loader, _saver, _exists, _remover, _finder, _createStructure};
+    const YarrowCommand::Files realFiles{_loader, _saver,           _exists, _remover,
+                                         _finder, _createStructure, _mapper};
 };
 
 TEST_F(YarrowCommandTest, TrainClassifyAndInfoOnANamedTrainingFile) {
@@ -304,7 +307,7 @@ class YarrowCommandMemoryTest : public ::testing::Test {
         std::istringstream in;
         out.str("");
         err.str("");
-        const YarrowCommand::Files memory{files, files, files, files, finder, folders};
+        const YarrowCommand::Files memory{files, files, files, files, finder, folders, files};
         return YarrowCommand(kProgram, memory, in, out, err).run(arguments);
     }
 
