@@ -87,9 +87,11 @@ class Run {
     bool _readMbox(std::string_view bytes, std::uint64_t base) {
         util::mailbox::MboxParser parser(bytes);
         const std::uint64_t skippedAtStart = result.progress.skipped;
+        const std::uint64_t deletedAtStart = result.progress.deleted;
         io::filesystem::Bytes message;
         while (parser.next(message)) {
             result.progress.skipped = skippedAtStart + parser.skipped();
+            result.progress.deleted = deletedAtStart + parser.deleted();
             result.progress.bytesDone = base + parser.position();
             _onMessage(std::move(message));
             message = io::filesystem::Bytes();
@@ -99,6 +101,7 @@ class Run {
             }
         }
         result.progress.skipped = skippedAtStart + parser.skipped();
+        result.progress.deleted = deletedAtStart + parser.deleted();
         result.progress.bytesDone = base + bytes.size();
         return report();
     }

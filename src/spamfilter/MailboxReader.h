@@ -26,6 +26,7 @@ class MailboxReader {
     struct Progress {
         std::uint64_t messages = 0;    ///< messages handed over so far
         std::uint64_t skipped = 0;     ///< files and stretches of bytes skipped so far
+        std::uint64_t deleted = 0;     ///< messages left out because the mail program deleted them
         std::uint64_t bytesDone = 0;   ///< bytes of the path read so far
         std::uint64_t bytesTotal = 0;  ///< bytes of the path in all (a folder: the sum of its files)
     };

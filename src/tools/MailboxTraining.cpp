@@ -81,6 +81,7 @@ MailboxTraining::Outcome MailboxTraining::train(brindle::classifier::ClassifierI
             });
         outcome.cancelled = result.cancelled;
         outcome.skipped += result.progress.skipped;
+        outcome.deleted += result.progress.deleted;
         if (result.progress.skipped != 0) {
             if (line) {
                 line->clear();

@@ -21,6 +21,7 @@ class MailboxTraining {
     struct Outcome {
         std::uint64_t trained = 0;
         std::uint64_t skipped = 0;
+        std::uint64_t deleted = 0;
         bool cancelled = false;
     };
 

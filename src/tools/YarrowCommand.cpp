@@ -308,6 +308,9 @@ int YarrowCommand::_train(const YarrowOptions& options) {
     if (outcome.skipped != 0) {
         _out << " Skipped " << outcome.skipped << " that could not be read as messages.";
     }
+    if (outcome.deleted != 0) {
+        _out << " Left out " << outcome.deleted << " that the e-mail program had deleted.";
+    }
     _out << "\n";
     return kDone;
 }

@@ -284,6 +284,13 @@ TEST_F(YarrowCommandTest, TrainsMboxFilesAndMaildirFolders) {
                    files.file("Maildir/new/2.host")}),
               0);
     EXPECT_EQ(read(training), read(single));
+
+    // Thunderbird keeps deleted messages in the file until the folder is compacted: they are left out.
+    write(files.file("Inbox"),
+          "From - Mon Jan  1 10:00:00 2024\nX-Mozilla-Status: 0009\nSubject: deleted\n\nx\n\n"
+          "From - Mon Jan  1 10:01:00 2024\nX-Mozilla-Status: 0001\nSubject: read\n\ny\n\n");
+    ASSERT_EQ(run({"train", "--good", "--training", training, files.file("Inbox")}), 0) << err.str();
+    EXPECT_EQ(out.str(), "Trained 1 message as good. Left out 1 that the e-mail program had deleted.\n");
 }
 
 TEST_F(YarrowCommandTest, CancellingKeepsWhatWasTrained) {

@@ -7,6 +7,9 @@ namespace {
 
 constexpr std::string_view kFrom = "From ";
 constexpr std::string_view kContentLength = "content-length:";
+constexpr std::string_view kMozillaStatus = "x-mozilla-status:";
+/// Thunderbird's flag of a message deleted from the folder but still in the file until it is compacted.
+constexpr unsigned kExpunged = 0x0008;
 
 /// The index just past the line that starts at pos (past its '\n', or the end of the bytes).
 std::size_t endOfLine(std::string_view bytes, std::size_t pos) {
@@ -77,19 +80,61 @@ bool hasText(std::string_view bytes) {
     return false;
 }
 
-/// The value of a "Content-Length:" line (name in any case), when it is one with a plain number.
-bool contentLengthOf(std::string_view line, std::uint64_t& value) {
-    if (line.size() < kContentLength.size()) {
+/// Whether the line starts with the field name (given in lower case, with its ':'), in any case.
+bool hasName(std::string_view line, std::string_view name) {
+    if (line.size() < name.size()) {
         return false;
     }
-    for (std::size_t i = 0; i < kContentLength.size(); ++i) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
         char c = line[i];
         if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
         }
-        if (c != kContentLength[i]) {
+        if (c != name[i]) {
             return false;
         }
+    }
+    return true;
+}
+
+/// Whether the header block at the start of message has X-Mozilla-Status with the expunged flag.
+bool isExpunged(std::string_view message) {
+    std::size_t pos = 0;
+    while (pos < message.size()) {
+        const std::size_t end = endOfLine(message, pos);
+        const std::string_view line = textOf(message, pos, end);
+        pos = end;
+        if (line.empty()) {
+            return false;
+        }
+        if (!hasName(line, kMozillaStatus)) {
+            continue;
+        }
+        unsigned flags = 0;
+        std::size_t digits = 0;
+        for (std::size_t i = kMozillaStatus.size(); i < line.size(); ++i) {
+            const char c = line[i];
+            if ((c == ' ' || c == '\t') && digits == 0) {
+                continue;
+            }
+            const int value = isDigit(c)               ? c - '0'
+                              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                                       : -1;
+            if (value < 0 || ++digits > 8) {
+                return false;
+            }
+            flags = flags * 16 + static_cast<unsigned>(value);
+        }
+        return digits != 0 && (flags & kExpunged) != 0;
+    }
+    return false;
+}
+
+/// The value of a "Content-Length:" line (name in any case), when it is one with a plain number.
+bool contentLengthOf(std::string_view line, std::uint64_t& value) {
+    if (!hasName(line, kContentLength)) {
+        return false;
     }
     std::size_t i = kContentLength.size();
     while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) {
@@ -193,6 +238,10 @@ bool MboxParser::next(io::filesystem::Bytes& message) {
         Extent extent{};
         if (wanted && extentByLength(bytes, start, extent)) {
             _position = extent.next;
+            if (isExpunged(bytes.substr(start, extent.contentEnd - start))) {
+                ++_deleted;
+                continue;
+            }
             message.assign(bytes.data() + start, bytes.data() + extent.contentEnd);
             return true;
         }
@@ -233,6 +282,11 @@ bool MboxParser::next(io::filesystem::Bytes& message) {
             if (separated || hasText(bytes.substr(start, extent.contentEnd - start))) {
                 ++_skipped;
             }
+            continue;
+        }
+        if (isExpunged(bytes.substr(start, extent.contentEnd - start))) {
+            ++_deleted;
+            message.clear();
             continue;
         }
         message.insert(message.end(), bytes.data() + run, bytes.data() + extent.contentEnd);

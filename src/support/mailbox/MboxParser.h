@@ -18,7 +18,9 @@ namespace util::mailbox {
 /// line end is no error.
 ///
 /// Bytes that do not form a message (text before the first separator, a separator followed by no
-/// header field, e.g. binary junk or a truncated tail) are skipped and counted. Reads the view in
+/// header field, e.g. binary junk or a truncated tail) are skipped and counted. Messages that the mail
+/// program has deleted but not yet removed from the file (Thunderbird: X-Mozilla-Status with the
+/// expunged flag 0x0008, until the folder is compacted) are left out and counted apart. Reads the view in
 /// place: the caller keeps it alive and unchanged while the parser is used. Any thread; no state but
 /// the position.
 class MboxParser {
@@ -37,11 +39,14 @@ class MboxParser {
     std::uint64_t position() const { return _position; }
     /// Stretches of bytes skipped so far because they form no message.
     std::uint64_t skipped() const { return _skipped; }
+    /// Messages left out so far because the mail program marked them deleted.
+    std::uint64_t deleted() const { return _deleted; }
 
   private:
     std::string_view _bytes;
     std::uint64_t _position = 0;
     std::uint64_t _skipped = 0;
+    std::uint64_t _deleted = 0;
 };
 
 }  // namespace util::mailbox

@@ -11,6 +11,7 @@ namespace {
 struct Split {
     std::vector<std::string> messages;
     std::uint64_t skipped = 0;
+    std::uint64_t deleted = 0;
 };
 
 Split split(std::string_view bytes) {
@@ -22,6 +23,7 @@ Split split(std::string_view bytes) {
     }
     EXPECT_EQ(parser.position(), bytes.size());
     result.skipped = parser.skipped();
+    result.deleted = parser.deleted();
     return result;
 }
 
@@ -30,6 +32,7 @@ struct Case {
     std::string mbox;
     std::vector<std::string> messages;
     std::uint64_t skipped;
+    std::uint64_t deleted = 0;
 };
 
 const std::string kFrom1 = "From alice@example.org Mon Jan  1 10:00:00 2024\n";
@@ -100,12 +103,25 @@ TEST(MboxParserTest, SplitsMessages) {
          kFrom1 + "Subject: a\nContent-Length: 99999999999999999999999\n\nbody\n",
          {"Subject: a\nContent-Length: 99999999999999999999999\n\nbody\n"},
          0},
+        {"messages Thunderbird deleted but kept until compacting are left out",
+         kFrom1 + "X-Mozilla-Status: 0009\nSubject: gone\n\nx\n\n" + kFrom2 +
+             "X-Mozilla-Status: 0001\nSubject: kept\n\ny\n\n" + kFrom1 +
+             "Subject: gone too\nx-mozilla-status:  8\nContent-Length: 2\n\nz\n",
+         {"X-Mozilla-Status: 0001\nSubject: kept\n\ny\n"},
+         0,
+         2},
+        {"the flag counts in the header block only",
+         kFrom1 + "Subject: a\n\nX-Mozilla-Status: 0008\n",
+         {"Subject: a\n\nX-Mozilla-Status: 0008\n"},
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Split result = split(c.mbox);
         EXPECT_EQ(result.messages, c.messages);
         EXPECT_EQ(result.skipped, c.skipped);
+        EXPECT_EQ(result.deleted, c.deleted);
     }
 }
 
