@@ -276,6 +276,13 @@ try {
     check.equal(await page.locator('#ADVANCED_MAIL_LIST option[value="popmailer"]').count(), 0, 'the program is removed');
 
     await go(page, 'training');
+    // The imported training knows two words of each class: far from enough, and the page says so.
+    await page.waitForFunction(() => document.querySelectorAll('#TRAINING_LEARNING_STATE progress').length === 2,
+        null, {timeout: LIMIT_MS});
+    const learnt = await page.textContent('#TRAINING_LEARNING_STATE');
+    check.ok(learnt.includes('Good mail0 messages trained, 2 of the 4000 different words needed'),
+        'TRAINING shows what the filter has learnt of each class', learnt.slice(0, 200));
+    check.ok(learnt.includes('Mark some good mail as Good and some spam as Spam'), 'and what it still needs');
     await shot(page, 'training');
     await go(page, 'about');
     check.equal(await page.textContent('#ABOUT_TITLE'), 'Thank you for using Yarrow Spam Filter v3.00.', 'ABOUT thanks the user');
