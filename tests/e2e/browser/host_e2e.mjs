@@ -38,6 +38,8 @@ try {
     const context = await browser.newContext({viewport: {width: 900, height: 700}});
     const page = await openWindow(context, address);
     check.ok(!page.url().includes('token'), 'the token leaves the address bar', page.url());
+    check.ok(!(await page.evaluate(() => location.href + document.referrer)).includes('token'),
+             'the page keeps no token in its history entry', page.url());
     check.equal(await page.title(), 'Host test', 'the caption is the page title');
     check.equal(await textOf(page, '#LOAD_COUNT', '1'), '1', 'document-complete ran after the load');
 
@@ -202,6 +204,7 @@ try {
     await forwarded.goto('file://' + forward);
     await connected(forwarded);
     check.equal(new URL(forwarded.url()).pathname, '/host_test.html', 'the forwarding page leads to the window, with the cookie');
+    check.ok(!forwarded.url().includes('token'), 'the token leaves the address bar after a start from the file', forwarded.url());
     await fromFile.close();
 } catch (error) {
     check.ok(false, 'the test ran to its end', error.stack);
