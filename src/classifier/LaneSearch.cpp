@@ -32,8 +32,7 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
             const std::uint64_t prefix = MemoryLane::prefixOf(tokens[start + j]);
             std::size_t records = lane != nullptr ? lane->_permanent.size() / lane->_ChunkSize : 0;
             if (lane != nullptr && lane->_ensureIndex()) {
-                const auto slot = static_cast<std::size_t>(MemoryLane::hashOf(tokens[start + j], prefix) >>
-                                                           lane->_indexShift);
+                const std::size_t slot = lane->_slotOf(MemoryLane::hashOf(tokens[start + j], prefix));
                 __builtin_prefetch(lane->_index.data() + slot);
                 probes[probeCount++] = {j, slot};
                 records = 0;  // nothing to search by halves
@@ -52,9 +51,8 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
             Search& search = searches[probes[p].j];
             const MemoryLane& lane = *search.lane;
             const std::string_view token = tokens[start + probes[p].j];
-            const std::size_t mask = lane._index.size() - 1;
             bool found = false;
-            for (std::size_t slot = probes[p].slot; lane._index[slot] != 0; slot = (slot + 1) & mask) {
+            for (std::size_t slot = probes[p].slot; lane._index[slot] != 0; slot = lane._nextSlot(slot)) {
                 const char* record =
                     lane._permanent.data() + (lane._index[slot] - 1) * std::size_t{lane._ChunkSize};
                 if (lane._compare(record, token, search.prefix) == 0) {

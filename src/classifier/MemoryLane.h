@@ -126,8 +126,13 @@ class MemoryLane {
     void _dropIndex() {
         _index.clear();
         _index.shrink_to_fit();
-        _indexShift = 64;
     }
+    /// The index slot of a token's hash: its top 32 bits scaled to the table's size (any size, not only
+    /// powers of two, so the table is exactly one and a half slots per record).
+    std::size_t _slotOf(std::uint64_t hash) const {
+        return static_cast<std::size_t>(((hash >> 32) * _index.size()) >> 32);
+    }
+    std::size_t _nextSlot(std::size_t slot) const { return slot + 1 == _index.size() ? 0 : slot + 1; }
 
     std::int32_t _TokenSize;
     std::uint32_t _ChunkSize;
@@ -138,11 +143,10 @@ class MemoryLane {
     // Keeps the token bytes of an 8-byte load from a record of 4 to 7 token bytes (the count follows).
     std::uint64_t _prefixMask;
     // Open addressing over the records of `_permanent`: record number + 1 (0: empty slot), at the slot
-    // given by the top bits of hashOf, linear probing. Built by the first batch lookup (classification)
-    // after the records changed, so a class lane is hashed once per load or save, and a message's own
-    // lanes never are.
+    // _slotOf(hashOf), linear probing, two thirds full: 6 bytes per record. Built by the first batch
+    // lookup (classification) after the records changed, so a class lane is hashed once per load or
+    // save, and a message's own lanes never are.
     mutable std::vector<std::uint32_t> _index;
-    mutable unsigned _indexShift = 64;
 };
 
 // The record comparisons are inline: they are the inner step of every search.
