@@ -129,6 +129,7 @@ def main():
                 program.measure(spam, good, tests)
 
         trained, classified = len(spam) + len(good), len(tests)
+        print(f"load average {' '.join(open('/proc/loadavg').read().split()[:3])} (other work on the machine)")
         print(f"Trained {trained} messages, classified {classified}; median of {runs} alternating runs, "
               f"CPU seconds (wall-clock seconds in brackets).")
         print(f"{'':12}{'train':>18}{'classify':>18}{'msgs/s classify':>17}{'peak RSS':>11}{'data':>10}")
@@ -139,8 +140,9 @@ def main():
                   f"{classified / classify:17,.0f}{max(p.rss) / 1024:8.1f} MB{p.data_size() / 1e6:7.2f} MB")
         yarrow = programs[0]
         budget = 1.5 * yarrow.data_size() / 2**20 + 10
-        print(f"yarrow classify peak RSS {max(yarrow.rss) / 1024:.1f} MB; goal at most 1.5 x training "
-              f"data + 10 MB = {budget:.1f} MB")
+        peak = max(yarrow.rss) / 1024
+        print(f"yarrow classify peak RSS {peak:.1f} MB (MiB); goal at most 1.5 x training data + 10 MB = "
+              f"{budget:.1f} MB: {'met' if peak <= budget else 'NOT met'}")
         if bogofilter:
             bogo = programs[1]
             print(f"ratio (bogofilter / yarrow CPU time): classify "
