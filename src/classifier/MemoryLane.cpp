@@ -87,8 +87,13 @@ const char* MemoryLane::_find(std::string_view token) const {
     const char* const base = _permanent.data();
     const std::uint64_t prefix = prefixOf(token);
     if (!_index.empty()) {
-        for (std::size_t slot = _slotOf(hashOf(token, prefix)); _index[slot] != 0; slot = _nextSlot(slot)) {
-            const char* record = base + (_index[slot] - 1) * std::size_t{_ChunkSize};
+        const std::uint64_t hash = hashOf(token, prefix);
+        const std::uint32_t fingerprint = _fingerprintOf(hash);
+        for (std::size_t slot = _slotOf(hash); _index[slot] != 0; slot = _nextSlot(slot)) {
+            if (!_fingerprintMatches(_index[slot], fingerprint)) {
+                continue;
+            }
+            const char* record = base + ((_index[slot] & kSlotRecordMask) - 1) * std::size_t{_ChunkSize};
             if (_compare(record, token, prefix) == 0) {
                 return record;
             }
@@ -387,7 +392,7 @@ bool MemoryLane::_ensureIndex() const {
         return true;
     }
     const std::size_t records = _permanent.size() / _ChunkSize;
-    if (records < kIndexedRecords || records >= 0xFFFFFFFFu / 2) {  // slots hold 32-bit numbers
+    if (records < kIndexedRecords || records >= kSlotRecordMask) {  // slots hold 24-bit record numbers
         return false;
     }
     // Two thirds full: short probe runs, 6 bytes per record (a power-of-two size would take up to 12).
@@ -395,11 +400,12 @@ bool MemoryLane::_ensureIndex() const {
     const char* record = _permanent.data();
     for (std::size_t i = 0; i < records; ++i, record += _ChunkSize) {
         const std::string_view token(record, _tokenBytes());
-        std::size_t slot = _slotOf(hashOf(token, _recordPrefix(record)));
+        const std::uint64_t hash = hashOf(token, _recordPrefix(record));
+        std::size_t slot = _slotOf(hash);
         while (_index[slot] != 0) {
             slot = _nextSlot(slot);
         }
-        _index[slot] = static_cast<std::uint32_t>(i + 1);
+        _index[slot] = _fingerprintOf(hash) | static_cast<std::uint32_t>(i + 1);
     }
     return true;
 }

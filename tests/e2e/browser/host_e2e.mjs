@@ -187,6 +187,9 @@ try {
         await page.screenshot({path: path.join(screenshots, 'file-dialog-replace.png')});
     }
     await dialog.locator('#FILE_DIALOG_KEEP').click();
+    // Cancel writes the dialog's values back (the name among them), then hides the question: type only
+    // after that, or the name typed may be overwritten.
+    await dialog.locator('#FILE_DIALOG_CONFIRM').waitFor({state: 'hidden', timeout: LIMIT_MS});
     await dialog.locator('#FILE_DIALOG_NAME').fill('export');
     await dialog.locator('#FILE_DIALOG_NAME').press('Enter');
     await noModal(page);
