@@ -31,19 +31,28 @@ def group(folder, name):
     return sorted(os.path.join(path, f) for f in os.listdir(path) if f.endswith(".txt"))
 
 
+# The peak resident size of a child as wait4 reports it includes this Python process's: a forked child
+# is a copy of it until it runs the program, and the kernel keeps that copy's high-water mark. GNU time
+# starts the program from its own small process and reports the program's peak alone.
+GNU_TIME = "/usr/bin/time"
+
+
 def run(argv):
     """CPU seconds, wall seconds and peak resident kB of one process; its output is dropped."""
-    start = time.monotonic()
-    process = subprocess.Popen(argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
-    wall = time.monotonic() - start
-    error = process.stderr.read().decode(errors="replace")
-    process.stderr.close()
+    with tempfile.NamedTemporaryFile("r") as peak:
+        start = time.monotonic()
+        process = subprocess.Popen([GNU_TIME, "-q", "-f", "%M", "-o", peak.name, *argv],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.monotonic() - start
+        error = process.stderr.read().decode(errors="replace")
+        process.stderr.close()
+        lines = peak.read().split()
     code = os.waitstatus_to_exitcode(status)
     # bogofilter's exit status tells the last message's verdict (0 spam, 1 good); 3 is its failure.
-    if code not in (0, 1) or "yarrow:" in error:
+    if code not in (0, 1) or "yarrow:" in error or not lines:
         raise RuntimeError(f"{argv[0]} failed ({code}): {error[:500]}")
-    return usage.ru_utime + usage.ru_stime, wall, usage.ru_maxrss
+    return usage.ru_utime + usage.ru_stime, wall, int(lines[-1])
 
 
 class Program:
@@ -111,6 +120,8 @@ def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else "build/release")
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
     source_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"{GNU_TIME} (GNU time) is needed for the peak memory: scripts/install-deps bench installs it")
     folder = corpus_folder(source_dir)
     hard = group(folder, "hard-ham-1")
     spam, good = group(folder, "spam-1"), group(folder, "easy-ham-1") + hard[: len(hard) // 2]
@@ -129,6 +140,7 @@ def main():
                 program.measure(spam, good, tests)
 
         trained, classified = len(spam) + len(good), len(tests)
+        print(f"load average {' '.join(open('/proc/loadavg').read().split()[:3])} (other work on the machine)")
         print(f"Trained {trained} messages, classified {classified}; median of {runs} alternating runs, "
               f"CPU seconds (wall-clock seconds in brackets).")
         print(f"{'':12}{'train':>18}{'classify':>18}{'msgs/s classify':>17}{'peak RSS':>11}{'data':>10}")
@@ -139,8 +151,9 @@ def main():
                   f"{classified / classify:17,.0f}{max(p.rss) / 1024:8.1f} MB{p.data_size() / 1e6:7.2f} MB")
         yarrow = programs[0]
         budget = 1.5 * yarrow.data_size() / 2**20 + 10
-        print(f"yarrow classify peak RSS {max(yarrow.rss) / 1024:.1f} MB; goal at most 1.5 x training "
-              f"data + 10 MB = {budget:.1f} MB")
+        peak = max(yarrow.rss) / 1024
+        print(f"yarrow classify peak RSS {peak:.1f} MB (MiB); goal at most 1.5 x training data + 10 MB = "
+              f"{budget:.1f} MB: {'met' if peak <= budget else 'NOT met'}")
         if bogofilter:
             bogo = programs[1]
             print(f"ratio (bogofilter / yarrow CPU time): classify "

@@ -1,5 +1,6 @@
 // Page host figures in a real browser (see pages_bench.sh). Goals: click round trip under 10 ms
 // (median), first paint within 300 ms of opening the address.
+import os from 'node:os';
 import {LIMIT_MS, launchBrowser, openWindow, startProgram} from '../tests/e2e/browser/harness.mjs';
 
 const [hostProgram] = process.argv.slice(2);
@@ -75,6 +76,7 @@ try {
     console.log(`first contentful paint after opening the address (${OPENINGS} fresh tabs): median ${ms(median(paints))}, ` +
                 `max ${ms(Math.max(...paints))}  (goal: < 300 ms)`);
     console.log(`page connected to the program after opening: median ${ms(median(ready))}`);
+    console.log(`load average ${os.loadavg().map((value) => value.toFixed(2)).join(' ')} (other work on the machine)`);
 } finally {
     await browser.close();
     await host.stop();

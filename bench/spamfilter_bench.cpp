@@ -4,8 +4,10 @@
 // let through) at every cutoff position, and where the time of a Training Arena load goes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -226,6 +228,30 @@ void BM_MailAndClassify(benchmark::State& state) {
 }
 BENCHMARK(BM_MailAndClassify)->Unit(benchmark::kMillisecond);
 
+/// The verdict path against its goal: Mail + classification of every test reply, CPU time of the best of
+/// five passes (the passes least disturbed by other work on a shared machine), with the load average.
+void printVerdictRate() {
+    constexpr double kGoal = 15000;  // messages per second per core
+    Arena arena(trained());
+    double best = 0;
+    for (int pass = 0; pass < 5; ++pass) {
+        const std::clock_t start = std::clock();
+        for (const std::string& reply : replies()) {
+            const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()),
+                            Mail::kMaxWordLength);
+            benchmark::DoNotOptimize(arena.storage->getSpamProbability(mail));
+        }
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        best = std::max(best, static_cast<double>(replies().size()) / seconds);
+    }
+    double load[3] = {};
+    std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
+    std::printf(
+        "Mail + classification in-process: %.0f messages/s per core (best of 5 passes over %zu replies, CPU "
+        "time); goal %.0f: %s; load average %.2f %.2f %.2f\n",
+        best, replies().size(), kGoal, best >= kGoal ? "met" : "NOT met", load[0], load[1], load[2]);
+}
+
 void BM_MailOnly(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& reply : replies()) {
@@ -256,6 +282,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     printAccuracy();
     printLoadBreakdown();
+    printVerdictRate();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -40,6 +40,13 @@ bool takePort(std::string_view& rest, std::uint16_t& port) {
     return true;
 }
 
+// A control character in the user would reach the server's command line: a bare CR or LF would end the
+// USER command there and start a command of the sender's choosing.
+bool isUserText(std::string_view user) {
+    return !user.empty() &&
+           std::none_of(user.begin(), user.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
 }  // namespace
 
 std::optional<AccountName> AccountName::parse(std::string_view text) {
@@ -60,7 +67,7 @@ std::optional<AccountName> AccountName::parse(std::string_view text) {
         account.host = std::string(text.substr(0, colon));
         rest = text.substr(colon + 1);
     }
-    if (!takePort(rest, account.port) || rest.empty()) {
+    if (!takePort(rest, account.port) || !isUserText(rest)) {
         return std::nullopt;
     }
     account.user = std::string(rest);

@@ -9,7 +9,8 @@ namespace interceptor {
 
 /// The real account behind the user name that an e-mail program gives the proxy: "host:user" or
 /// "host:port:user" (an IPv6 address in brackets: "[::1]:110:user"). The user part is passed on as it
-/// is and may itself hold colons or '@'.
+/// is and may itself hold colons or '@', but no control character (a CR, LF, tab, NUL or DEL would end or
+/// bend the USER command sent upstream).
 struct AccountName {
     static constexpr std::uint16_t kDefaultPort = 110;
     static constexpr const char* kExpectedForm =

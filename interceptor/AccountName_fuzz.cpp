@@ -1,6 +1,7 @@
 // Feeds arbitrary user names to AccountName::parse, as an e-mail program's USER command brings them. An
 // accepted name has a host of the allowed characters, a port other than 0 and a user; written back in
-// the long form "host:port:user" (the host in brackets when it holds colons) it names the same account.
+// the long form "host:port:user" (the host in brackets when it holds colons) it names the same account,
+// and its user holds no control character (it goes into the upstream USER line as it is).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (account->host.empty() || account->user.empty() || account->port == 0 ||
         account->host.find_first_of("[]") != std::string::npos) {
         std::abort();
+    }
+    for (const char c : account->user) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            std::abort();
+        }
     }
     // The user is the end of the text: nothing of it is lost or changed.
     if (!text.ends_with(account->user)) {

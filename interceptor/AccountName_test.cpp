@@ -32,6 +32,13 @@ TEST(AccountNameTest, ParsesBothFormsAndRejectsTheRest) {
         {"[::1:alice", false, "", 0, ""},
         {"[nothex]:110:alice", false, "", 0, ""},
         {"", false, "", 0, ""},
+        // Control characters in the user would split or bend the USER line sent upstream.
+        {"host:alice\rRETR 1", false, "", 0, ""},
+        {"host:alice\nRETR 1", false, "", 0, ""},
+        {"host:995:alice\r", false, "", 0, ""},
+        {"host:al\tice", false, "", 0, ""},
+        {"host:alice\x7f", false, "", 0, ""},
+        {"host:\x1b[2Jalice", false, "", 0, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -138,7 +138,8 @@ TEST_F(ProxyServerTest, AnswersBeforeLoginWithoutAServer) {
     startProxy();
     Peer client(Peer::connectTo(server.port()));
     client.readLine();
-    client.send("CAPA\r\nSTAT\r\nUSER nobody\r\nAPOP x y\r\nQUIT\r\n");
+    // A bare CR in the user would end the USER line sent upstream and start a command of the sender's.
+    client.send("CAPA\r\nSTAT\r\nUSER nobody\r\nUSER 127.0.0.1:alice\rRETR 1\r\nAPOP x y\r\nQUIT\r\n");
     EXPECT_EQ(client.readUntil("\r\n.\r\n"),
               "+OK Capability list follows\r\nUSER\r\nTOP\r\nUIDL\r\nPIPELINING\r\n"
               "IMPLEMENTATION Yarrow Spam Filter proxy\r\n.\r\n");
@@ -147,6 +148,8 @@ TEST_F(ProxyServerTest, AnswersBeforeLoginWithoutAServer) {
         "pop.example.com:995:alice";
     EXPECT_EQ(client.readLine(), "-ERR Yarrow Spam Filter: please log in first with USER; " + form + "\r\n");
     EXPECT_EQ(client.readLine(), "-ERR Yarrow Spam Filter: " + form + "; \"nobody\" is not\r\n");
+    EXPECT_EQ(client.readLine(),
+              "-ERR Yarrow Spam Filter: " + form + "; \"127.0.0.1:alice?RETR 1\" is not\r\n");
     EXPECT_EQ(client.readLine(),
               "-ERR Yarrow Spam Filter: please log in with USER and PASS; " + form + "\r\n");
     EXPECT_EQ(client.readLine(), "+OK Yarrow Spam Filter says goodbye.\r\n");

@@ -38,6 +38,14 @@ std::string argumentOf(const std::string& line, const std::string& verb) {
     return argument;
 }
 
+// A refused user name is echoed in the -ERR line: its control characters (a bare CR among them) become
+// '?', so the reply stays one line.
+std::string printable(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
+    return text;
+}
+
 std::string describe(const AccountName& account) {
     return account.host + " port " + std::to_string(account.port);
 }
@@ -183,7 +191,8 @@ bool ProxySession::_beforeLogin(const std::string& line, const std::string& verb
         const auto name = argumentOf(line, verb);
         const auto account = AccountName::parse(name);
         if (!account) {
-            _client->write(err(std::string(AccountName::kExpectedForm) + "; \"" + name + "\" is not"));
+            _client->write(
+                err(std::string(AccountName::kExpectedForm) + "; \"" + printable(name) + "\" is not"));
             return true;
         }
         try {

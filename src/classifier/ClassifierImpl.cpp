@@ -13,6 +13,7 @@
 #include "support/database/DatabaseReader.h"
 #include "support/database/DatabaseWriter.h"
 #include "support/exceptions/Exceptions.h"
+#include "support/io/MemoryReadFile.h"
 #include "support/util/FixedStream.h"
 
 namespace brindle::classifier {
@@ -221,12 +222,17 @@ void ClassifierImpl::getTrainingData(io::filesystem::Bytes& out) const {
 }
 
 void ClassifierImpl::setTrainingData(const io::filesystem::Bytes& data) {
+    io::filesystem::MemoryReadFile source(data);  // in place: no copy of the largest thing the program holds
+    setTrainingData(source);
+}
+
+void ClassifierImpl::setTrainingData(io::filesystem::ReadFile& source) {
     _classes.clear();
-    if (data.empty()) {
+    if (source.remaining() == 0) {
         throw ClassifierException("Trying to set the training data with an empty string.");
     }
     try {
-        TrainingDataReader reader(data);  // in place: no copy of the largest thing the program holds
+        TrainingDataReader reader(source);
         std::int32_t version = 0;
         reader.getNextPrimitive(version);
         if (version != ClassifierVersion) {

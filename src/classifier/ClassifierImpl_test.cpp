@@ -14,6 +14,7 @@
 #include "classifier/FailureText.h"
 #include "classifier/testing/FailingAllocation.h"
 #include "support/exceptions/Exceptions.h"
+#include "support/io/MemoryReadFile.h"
 
 namespace brindle::classifier {
 namespace {
@@ -70,9 +71,15 @@ class ClassifierTest : public ::testing::Test {
         return out;
     }
 
-    std::string setFailure(const Bytes& data) {
+    /// fromFile: the data read in pieces, as `yarrow` reads a training file, instead of in place.
+    std::string setFailure(const Bytes& data, bool fromFile = false) {
         try {
-            classifier.setTrainingData(data);
+            if (fromFile) {
+                io::filesystem::MemoryReadFile file{Bytes(data)};
+                classifier.setTrainingData(file);
+            } else {
+                classifier.setTrainingData(data);
+            }
         } catch (const exceptions::ClassifierException& e) {
             EXPECT_FALSE(classifier.classExists("good"));
             EXPECT_FALSE(classifier.classExists("spam"));
@@ -217,6 +224,15 @@ TEST_F(ClassifierTest, WriteReadWriteIsIdenticalAndClassifiesTheSame) {
     restored.getTrainingData(second);
     EXPECT_EQ(second, first);
     EXPECT_EQ(restored.classify("cheap meeting offer"), before);
+
+    // Read in pieces straight into the lanes, as `yarrow` reads a training file: the same classifier.
+    ClassifierImpl fromFile(&factory);
+    io::filesystem::MemoryReadFile file{Bytes(first)};
+    fromFile.setTrainingData(file);
+    Bytes third;
+    fromFile.getTrainingData(third);
+    EXPECT_EQ(third, first);
+    EXPECT_EQ(fromFile.classify("cheap meeting offer"), before);
     EXPECT_TRUE(reports().empty());
 }
 
@@ -260,12 +276,14 @@ TEST_F(ClassifierTest, BadTrainingDataIsRejectedWithItsText) {
              "The database is corrupt, it holds 30 token lanes where 31 were expected. Method readFrom."},
     };
     for (const Case& c : cases) {
-        for (const char* name : {"good", "spam"}) {
-            if (!classifier.classExists(name)) {
-                classifier.addClass(name);
+        for (const bool fromFile : {false, true}) {
+            for (const char* name : {"good", "spam"}) {
+                if (!classifier.classExists(name)) {
+                    classifier.addClass(name);
+                }
             }
+            EXPECT_EQ(setFailure(c.data, fromFile), c.text) << c.name << (fromFile ? ", from a file" : "");
         }
-        EXPECT_EQ(setFailure(c.data), c.text) << c.name;
     }
 }
 

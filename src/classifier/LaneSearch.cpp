@@ -19,6 +19,7 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
     struct Probe {
         std::size_t j;
         std::size_t slot;
+        std::uint32_t fingerprint;
     };
     Probe probes[kBatch];
     for (std::size_t start = 0; start < count; start += kBatch) {
@@ -32,10 +33,10 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
             const std::uint64_t prefix = MemoryLane::prefixOf(tokens[start + j]);
             std::size_t records = lane != nullptr ? lane->_permanent.size() / lane->_ChunkSize : 0;
             if (lane != nullptr && lane->_ensureIndex()) {
-                const auto slot = static_cast<std::size_t>(MemoryLane::hashOf(tokens[start + j], prefix) >>
-                                                           lane->_indexShift);
+                const std::uint64_t hash = MemoryLane::hashOf(tokens[start + j], prefix);
+                const std::size_t slot = lane->_slotOf(hash);
                 __builtin_prefetch(lane->_index.data() + slot);
-                probes[probeCount++] = {j, slot};
+                probes[probeCount++] = {j, slot, MemoryLane::_fingerprintOf(hash)};
                 records = 0;  // nothing to search by halves
             }
             searches[j] = {lane, prefix, 0, records};
@@ -44,19 +45,23 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
         for (std::size_t p = 0; p < probeCount; ++p) {
             const MemoryLane& lane = *searches[probes[p].j].lane;
             const std::uint32_t entry = lane._index[probes[p].slot];
-            if (entry != 0) {
-                __builtin_prefetch(lane._permanent.data() + (entry - 1) * std::size_t{lane._ChunkSize});
+            if (entry != 0 && MemoryLane::_fingerprintMatches(entry, probes[p].fingerprint)) {
+                __builtin_prefetch(lane._permanent.data() + ((entry & MemoryLane::kSlotRecordMask) - 1) *
+                                                                std::size_t{lane._ChunkSize});
             }
         }
         for (std::size_t p = 0; p < probeCount; ++p) {
             Search& search = searches[probes[p].j];
             const MemoryLane& lane = *search.lane;
             const std::string_view token = tokens[start + probes[p].j];
-            const std::size_t mask = lane._index.size() - 1;
             bool found = false;
-            for (std::size_t slot = probes[p].slot; lane._index[slot] != 0; slot = (slot + 1) & mask) {
-                const char* record =
-                    lane._permanent.data() + (lane._index[slot] - 1) * std::size_t{lane._ChunkSize};
+            for (std::size_t slot = probes[p].slot; lane._index[slot] != 0; slot = lane._nextSlot(slot)) {
+                const std::uint32_t entry = lane._index[slot];
+                if (!MemoryLane::_fingerprintMatches(entry, probes[p].fingerprint)) {
+                    continue;
+                }
+                const char* record = lane._permanent.data() + ((entry & MemoryLane::kSlotRecordMask) - 1) *
+                                                                  std::size_t{lane._ChunkSize};
                 if (lane._compare(record, token, search.prefix) == 0) {
                     counts[start + probes[p].j] = lane._countAt(record);
                     found = true;

@@ -87,10 +87,13 @@ const char* MemoryLane::_find(std::string_view token) const {
     const char* const base = _permanent.data();
     const std::uint64_t prefix = prefixOf(token);
     if (!_index.empty()) {
-        const std::size_t mask = _index.size() - 1;
-        for (auto slot = static_cast<std::size_t>(hashOf(token, prefix) >> _indexShift); _index[slot] != 0;
-             slot = (slot + 1) & mask) {
-            const char* record = base + (_index[slot] - 1) * std::size_t{_ChunkSize};
+        const std::uint64_t hash = hashOf(token, prefix);
+        const std::uint32_t fingerprint = _fingerprintOf(hash);
+        for (std::size_t slot = _slotOf(hash); _index[slot] != 0; slot = _nextSlot(slot)) {
+            if (!_fingerprintMatches(_index[slot], fingerprint)) {
+                continue;
+            }
+            const char* record = base + ((_index[slot] & kSlotRecordMask) - 1) * std::size_t{_ChunkSize};
             if (_compare(record, token, prefix) == 0) {
                 return record;
             }
@@ -389,28 +392,21 @@ bool MemoryLane::_ensureIndex() const {
         return true;
     }
     const std::size_t records = _permanent.size() / _ChunkSize;
-    if (records < kIndexedRecords || records >= 0xFFFFFFFFu) {
+    if (records < kIndexedRecords || records >= kSlotRecordMask) {  // slots hold 24-bit record numbers
         return false;
     }
-    // At most two thirds full: short probe runs, about 6 bytes per record.
-    unsigned bits = 1;
-    while ((std::size_t{1} << bits) < records + records / 2) {
-        ++bits;
-    }
-    std::vector<std::uint32_t> index(std::size_t{1} << bits, 0);
-    const std::size_t mask = index.size() - 1;
-    const unsigned shift = 64 - bits;
+    // Two thirds full: short probe runs, 6 bytes per record (a power-of-two size would take up to 12).
+    _index.assign(records + records / 2 + 1, 0);
     const char* record = _permanent.data();
     for (std::size_t i = 0; i < records; ++i, record += _ChunkSize) {
         const std::string_view token(record, _tokenBytes());
-        std::size_t slot = static_cast<std::size_t>(hashOf(token, _recordPrefix(record)) >> shift);
-        while (index[slot] != 0) {
-            slot = (slot + 1) & mask;
+        const std::uint64_t hash = hashOf(token, _recordPrefix(record));
+        std::size_t slot = _slotOf(hash);
+        while (_index[slot] != 0) {
+            slot = _nextSlot(slot);
         }
-        index[slot] = static_cast<std::uint32_t>(i + 1);
+        _index[slot] = _fingerprintOf(hash) | static_cast<std::uint32_t>(i + 1);
     }
-    _index.swap(index);
-    _indexShift = shift;
     return true;
 }
 

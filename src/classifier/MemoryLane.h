@@ -126,7 +126,23 @@ class MemoryLane {
     void _dropIndex() {
         _index.clear();
         _index.shrink_to_fit();
-        _indexShift = 64;
+    }
+    /// The index slot of a token's hash: its top 32 bits scaled to the table's size (any size, not only
+    /// powers of two, so the table is exactly one and a half slots per record).
+    std::size_t _slotOf(std::uint64_t hash) const {
+        return static_cast<std::size_t>(((hash >> 32) * _index.size()) >> 32);
+    }
+    std::size_t _nextSlot(std::size_t slot) const { return slot + 1 == _index.size() ? 0 : slot + 1; }
+    // A slot holds record number + 1 in its low 24 bits and 8 more bits of the hash above them: a probe
+    // that meets another token's slot is told apart without fetching that record (a cache miss in a
+    // class lane of megabytes). A token not in the lane then costs its slots, not their records.
+    static constexpr unsigned kSlotRecordBits = 24;
+    static constexpr std::uint32_t kSlotRecordMask = (std::uint32_t{1} << kSlotRecordBits) - 1;
+    static std::uint32_t _fingerprintOf(std::uint64_t hash) {
+        return static_cast<std::uint32_t>(hash >> 32) << kSlotRecordBits;
+    }
+    static bool _fingerprintMatches(std::uint32_t entry, std::uint32_t fingerprint) {
+        return (entry & ~kSlotRecordMask) == fingerprint;
     }
 
     std::int32_t _TokenSize;
@@ -137,12 +153,11 @@ class MemoryLane {
     std::uint32_t _totalCount = 0;
     // Keeps the token bytes of an 8-byte load from a record of 4 to 7 token bytes (the count follows).
     std::uint64_t _prefixMask;
-    // Open addressing over the records of `_permanent`: record number + 1 (0: empty slot), at the slot
-    // given by the top bits of hashOf, linear probing. Built by the first batch lookup (classification)
-    // after the records changed, so a class lane is hashed once per load or save, and a message's own
-    // lanes never are.
+    // Open addressing over the records of `_permanent`: record number + 1 with 8 bits of the hash
+    // (0: empty slot), at the slot _slotOf(hashOf), linear probing, two thirds full: 6 bytes per record.
+    // Built by the first batch lookup (classification) after the records changed, so a class lane is hashed
+    // once per load or save, and a message's own lanes never are.
     mutable std::vector<std::uint32_t> _index;
-    mutable unsigned _indexShift = 64;
 };
 
 // The record comparisons are inline: they are the inner step of every search.

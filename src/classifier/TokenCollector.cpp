@@ -6,54 +6,81 @@
 #include "classifier/TokenDistributionImpl.h"
 
 namespace brindle::classifier {
+namespace {
+
+// Tables start at most this large: a long text of few distinct words would otherwise reserve room for
+// every word it has.
+constexpr unsigned kMaxStartBits = 12;
+constexpr unsigned kMinBits = 6;
+
+bool sameToken(std::string_view a, std::uint64_t prefixA, std::string_view b, std::uint64_t prefixB) {
+    return prefixA == prefixB && a.size() == b.size() &&
+           (a.size() <= 8 || std::memcmp(a.data() + 8, b.data() + 8, a.size() - 8) == 0);
+}
+
+}  // namespace
 
 TokenCollector::TokenCollector(std::size_t expected) {
-    _keys.reserve(expected);
+    unsigned bits = kMinBits;
+    while (bits < kMaxStartBits && (std::size_t{1} << bits) < expected) {
+        ++bits;
+    }
+    _resize(bits);
+}
+
+void TokenCollector::_resize(unsigned bits) {
+    std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = 0; i < _entries.size(); ++i) {
+        std::size_t slot = _entries[i].hash >> (32 - bits);
+        while (slots[slot] != 0) {
+            slot = (slot + 1) & mask;
+        }
+        slots[slot] = static_cast<std::uint32_t>(i + 1);
+    }
+    _slots.swap(slots);
+    _bits = bits;
 }
 
 void TokenCollector::add(std::string_view token) {
-    _keys.push_back({MemoryLane::prefixOf(token), token});
-}
-
-// Bucketed by length first (one counting pass), then each bucket sorted: shorter sorts, and no length
-// comparisons inside them.
-void TokenCollector::_sortByLengthThenBytes() {
-    std::size_t longest = 0;
-    for (const Key& key : _keys) {
-        longest = std::max(longest, key.token.size());
+    const std::uint64_t prefix = MemoryLane::prefixOf(token);
+    const auto hash = static_cast<std::uint32_t>(MemoryLane::hashOf(token, prefix) >> 32);
+    const std::size_t mask = _slots.size() - 1;
+    std::size_t slot = hash >> (32 - _bits);
+    while (_slots[slot] != 0) {
+        Entry& entry = _entries[_slots[slot] - 1];
+        if (sameToken(entry.token, entry.prefix, token, prefix)) {
+            ++entry.count;
+            return;
+        }
+        slot = (slot + 1) & mask;
     }
-    std::vector<std::size_t> starts(longest + 2, 0);
-    for (const Key& key : _keys) {
-        ++starts[key.token.size() + 1];
+    _entries.push_back({prefix, token, 1, hash});
+    _slots[slot] = static_cast<std::uint32_t>(_entries.size());
+    if (3 * _entries.size() > 2 * _slots.size()) {  // at most two thirds full
+        _resize(_bits + 1);
     }
-    for (std::size_t length = 1; length < starts.size(); ++length) {
-        starts[length] += starts[length - 1];
-    }
-    std::vector<Key> sorted(_keys.size());
-    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
-    for (const Key& key : _keys) {
-        sorted[next[key.token.size()]++] = key;
-    }
-    for (std::size_t length = 0; length + 1 < starts.size(); ++length) {
-        std::sort(sorted.begin() + static_cast<std::ptrdiff_t>(starts[length]),
-                  sorted.begin() + static_cast<std::ptrdiff_t>(starts[length + 1]));
-    }
-    _keys.swap(sorted);
 }
 
 void TokenCollector::flush(TokenDistribution& output) {
-    _sortByLengthThenBytes();
-    std::vector<MemoryLane::Counted> counted;
-    counted.reserve(_keys.size());
-    const Key* previous = nullptr;
-    for (const Key& key : _keys) {
-        if (previous != nullptr && !(*previous < key)) {  // sorted: not smaller means equal
-            ++counted.back().second;
-        } else {
-            counted.emplace_back(key.token, 1);
+    std::vector<std::uint32_t>().swap(_slots);
+    // By length first, then by the 8-byte prefix, and only on a tie by the rest: the lanes' order.
+    std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
+        if (a.token.size() != b.token.size()) {
+            return a.token.size() < b.token.size();
         }
-        previous = &key;
+        if (a.prefix != b.prefix) {
+            return a.prefix < b.prefix;
+        }
+        return a.token.size() > 8 &&
+               std::memcmp(a.token.data() + 8, b.token.data() + 8, a.token.size() - 8) < 0;
+    });
+    std::vector<MemoryLane::Counted> counted;
+    counted.reserve(_entries.size());
+    for (const Entry& entry : _entries) {
+        counted.emplace_back(entry.token, entry.count);
     }
+    std::vector<Entry>().swap(_entries);
     if (auto* lanes = dynamic_cast<TokenDistributionImpl*>(&output)) {
         lanes->addSortedAndCompact(counted);
         return;

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -13,12 +12,13 @@ namespace brindle::classifier {
 class TokenDistribution;
 
 /// Gathers the tokens of one text (each occurrence counts 1) and adds them to a distribution in one go:
-/// they are sorted once (bucketed by length, then by bytes, as the lanes order them), counted, and
-/// merged into each lane in one pass (TokenDistributionImpl::addSortedAndCompact), instead of one
-/// ordered-map entry per token. The parser and the mail info use it. Single use, single-threaded.
+/// repeated tokens are counted in a hash table as they come, the distinct ones are sorted once (by length,
+/// then by bytes, as the lanes order them) and merged into each lane in one pass
+/// (TokenDistributionImpl::addSortedAndCompact), instead of one ordered-map entry per token. The parser
+/// and Mail use it. Single use, single-threaded.
 class TokenCollector {
   public:
-    /// `expected`: about how many tokens will come (reserves room).
+    /// `expected`: about how many tokens will come (sizes the table; it grows when needed).
     explicit TokenCollector(std::size_t expected = 0);
 
     /// `token` must stay valid until `flush`: a view into the caller's text, or into `build()`.
@@ -31,26 +31,21 @@ class TokenCollector {
     void flush(TokenDistribution& output);
 
   private:
-    // Tokens compare by length first, then by their first 8 bytes as one big-endian number, and only
-    // on a tie by the rest: most comparisons are one integer comparison.
-    struct Key {
+    // One distinct token. `prefix` is its first 8 bytes as one big-endian number (MemoryLane::prefixOf):
+    // most comparisons, in the table and in the sort, are one integer comparison. `hash` is the top half
+    // of MemoryLane::hashOf, kept so that the table grows without hashing again.
+    struct Entry {
         std::uint64_t prefix;
         std::string_view token;
-        bool operator<(const Key& other) const {
-            if (token.size() != other.token.size()) {
-                return token.size() < other.token.size();
-            }
-            if (prefix != other.prefix) {
-                return prefix < other.prefix;
-            }
-            return token.size() > 8 &&
-                   std::memcmp(token.data() + 8, other.token.data() + 8, token.size() - 8) < 0;
-        }
+        std::uint32_t count;
+        std::uint32_t hash;
     };
 
-    void _sortByLengthThenBytes();
+    void _resize(unsigned bits);
 
-    std::vector<Key> _keys;
+    std::vector<Entry> _entries;        // in order of first appearance
+    std::vector<std::uint32_t> _slots;  // entry number + 1, 0 for none; linear probing
+    unsigned _bits = 0;
     std::deque<std::string> _built;
 };
 

@@ -84,15 +84,20 @@ io::filesystem::Bytes Mail::fromPop3(const char* data, std::size_t length) {
         return content;
     }
     content.reserve(end - start);
-    bool lineStart = statusLineRemoved;
-    for (std::size_t i = start; i < end; ++i) {
-        const char byte = data[i];
-        if (!(lineStart && byte == '.')) {
-            content.push_back(byte);
+    // A line starts after every CR LF of the content, and at its first byte only when a status line was
+    // removed; the "." that starts a line goes. Copied span by span between such dots, found with a
+    // search for CR LF "." (many bytes per step), not byte by byte.
+    std::size_t from = statusLineRemoved && data[start] == '.' ? start + 1 : start;
+    constexpr std::string_view kStuffedLine = "\r\n.";
+    for (;;) {
+        const std::size_t at = reply.substr(0, end).find(kStuffedLine, from);
+        const std::size_t until = at == std::string_view::npos ? end : at + 2;
+        content.insert(content.end(), data + from, data + until);
+        if (at == std::string_view::npos) {
+            return content;
         }
-        lineStart = byte == '\n' && i > start && data[i - 1] == '\r';
+        from = at + kStuffedLine.size();
     }
-    return content;
 }
 
 void Mail::_build(const char* data, std::size_t length, bool pop3Form, std::uint32_t maxWordLength) {

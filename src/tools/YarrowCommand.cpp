@@ -84,7 +84,7 @@ YarrowCommand::YarrowCommand(std::string programFolder, const Files& files, std:
                              std::ostream& out, std::ostream& err)
     : _programFolder(std::move(programFolder)), _in(in), _out(out), _err(err), _files(files) {}
 
-int YarrowCommand::run(const std::vector<std::string>& arguments) {
+int YarrowCommand::run(std::vector<std::string> arguments) {
     if (!arguments.empty() && arguments[0] == "send") {
         return SendCommand(_in, _out, _err).run({arguments.begin() + 1, arguments.end()});
     }
@@ -99,7 +99,7 @@ int YarrowCommand::run(const std::vector<std::string>& arguments) {
     }
     YarrowOptions options;
     try {
-        options = YarrowOptions::parse(arguments);
+        options = YarrowOptions::parse(std::move(arguments));
     } catch (const exceptions::IllegalArgumentException& e) {
         _err << "yarrow: " << e.what() << "\n" << YarrowOptions::kUsage;
         return kUsage;
@@ -145,14 +145,21 @@ std::string YarrowCommand::_trainingPath(const YarrowOptions& options) {
 
 std::optional<io::filesystem::Bytes> YarrowCommand::_loadTraining(ClassifierImpl& classifier,
                                                                   const std::string& path,
-                                                                  bool missingIsEmpty) {
+                                                                  bool missingIsEmpty, bool keepBytes) {
     if (missingIsEmpty && !_files.exists.exists(path)) {
         classifier.addClass(kGood);
         classifier.addClass(kSpam);
         return std::nullopt;
     }
-    io::filesystem::Bytes data = _files.loader.load(path);
-    classifier.setTrainingData(data);
+    std::optional<io::filesystem::Bytes> data;
+    if (keepBytes) {
+        data = _files.loader.load(path);
+        classifier.setTrainingData(*data);
+    } else {
+        // Straight from the file into the lanes: no copy of the whole file beside them at the peak.
+        const std::unique_ptr<io::filesystem::ReadFile> file = _files.loader.open(path);
+        classifier.setTrainingData(*file);
+    }
     for (const char* name : {kGood, kSpam}) {
         if (!classifier.classExists(name)) {
             throw exceptions::ClassifierException("The training data in '" + path + "' has no class \"" +
@@ -281,7 +288,7 @@ int YarrowCommand::_train(const YarrowOptions& options) {
     const std::string path = _trainingPath(options);
     StreamCallbackFactory callbacks(_err);
     ClassifierImpl classifier(&callbacks);
-    const std::optional<io::filesystem::Bytes> previous = _loadTraining(classifier, path, true);
+    const std::optional<io::filesystem::Bytes> previous = _loadTraining(classifier, path, true, true);
     const MailboxTraining::Outcome outcome = training.train(classifier, options.trainClass, options.messages);
 
     // Written once, after the last message: a failure before this point leaves the file as it was.

@@ -69,7 +69,7 @@ class YarrowCommand {
     void setProgress(bool errorIsTerminal, std::function<bool()> cancelRequested);
 
     /// Runs the arguments after the program name; returns the exit status.
-    int run(const std::vector<std::string>& arguments);
+    int run(std::vector<std::string> arguments);
 
   private:
     struct Application {
@@ -85,10 +85,12 @@ class YarrowCommand {
     const Application& _application();
     /// The training data file of the options or the user's.
     std::string _trainingPath(const YarrowOptions& options);
-    /// Restores the classifier from the file and returns the file's bytes; a file that is not there
-    /// gives the classes "good" and "spam" and nullopt when missingIsEmpty, else raises the loader's error.
+    /// Restores the classifier from the file and, with keepBytes, returns the file's bytes (without, the
+    /// file is read straight into the classifier and nullopt returned); a file that is not there gives the
+    /// classes "good" and "spam" and nullopt when missingIsEmpty, else raises the loader's error.
     std::optional<io::filesystem::Bytes> _loadTraining(brindle::classifier::ClassifierImpl& classifier,
-                                                       const std::string& path, bool missingIsEmpty);
+                                                       const std::string& path, bool missingIsEmpty,
+                                                       bool keepBytes = false);
     /// Writes the training data as it was before (nullopt: there was none) after a failure; a failure
     /// here is written to the error stream (kNotPutBack), the first failure is the one that counts.
     void _putBack(const std::string& path, const std::optional<io::filesystem::Bytes>& previous);

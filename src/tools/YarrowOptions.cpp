@@ -1,5 +1,7 @@
 #include "tools/YarrowOptions.h"
 
+#include <utility>
+
 #include "support/exceptions/Exceptions.h"
 
 namespace tools {
@@ -18,7 +20,7 @@ std::int32_t cutoffPosition(const std::string& text) {
 
 }  // namespace
 
-YarrowOptions YarrowOptions::parse(const std::vector<std::string>& arguments) {
+YarrowOptions YarrowOptions::parse(std::vector<std::string> arguments) {
     YarrowOptions options;
     if (arguments.empty()) {
         refuse("no command given");
@@ -52,7 +54,7 @@ YarrowOptions YarrowOptions::parse(const std::vector<std::string>& arguments) {
             }
         };
         if (onlyNames || argument == kStandardInput || argument.empty() || argument[0] != '-') {
-            options.messages.push_back(argument);
+            options.messages.push_back(std::move(arguments[i]));  // a long list is not held twice
         } else if (argument == "--") {
             onlyNames = true;
         } else if (argument == "--help" || argument == "-h") {

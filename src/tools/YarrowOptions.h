@@ -58,7 +58,7 @@ struct YarrowOptions {
 
     /// Parses the arguments after the program name. Raises exceptions::IllegalArgumentException with a
     /// one-line reason for anything that is not a valid command line.
-    static YarrowOptions parse(const std::vector<std::string>& arguments);
+    static YarrowOptions parse(std::vector<std::string> arguments);
 };
 
 }  // namespace tools

@@ -11,6 +11,14 @@
 (function () {
     'use strict';
 
+    // The address brought the run's token once, and the answer set it as the cookie: it leaves the
+    // address bar and this history entry before anything else happens.
+    if (new URLSearchParams(location.search).has('token')) {
+        const address = new URL(location.href);
+        address.searchParams.delete('token');
+        history.replaceState(history.state, '', address.pathname + address.search + address.hash);
+    }
+
     const socketBase = 'ws://' + location.host + '/socket';
     const modals = [];  // open modal windows, the top one last: {id, socket, overlay, body, caption}
     let mainSocket = null;

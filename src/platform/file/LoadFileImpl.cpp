@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/file/FileDescriptor.h"
+#include "platform/file/FileReadFile.h"
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/util/FixedStream.h"
@@ -28,7 +29,7 @@ LoadFileImpl::LoadFileImpl() : _errorText(_processDirectory) {}
 LoadFileImpl::LoadFileImpl(windows::file::CurrentDirectory& currentDirectory)
     : _errorText(currentDirectory) {}
 
-Bytes LoadFileImpl::load(const std::string& path, std::uint32_t count) {
+FileDescriptor LoadFileImpl::_open(const std::string& path, std::uint64_t& size) const {
     if (path.empty()) {
         throw exceptions::LoadFileExceptionImpl("Cannot load file. No filename specified.");
     }
@@ -50,7 +51,13 @@ Bytes LoadFileImpl::load(const std::string& path, std::uint32_t count) {
     if (end < 0) {
         _raise("An error occurred while trying to get the size of the file.", path, errno);
     }
-    const auto size = static_cast<std::uint64_t>(end);
+    size = static_cast<std::uint64_t>(end);
+    return file;
+}
+
+Bytes LoadFileImpl::load(const std::string& path, std::uint32_t count) {
+    std::uint64_t size = 0;
+    const FileDescriptor file = _open(path, size);
     if (count > size) {
         util::FixedStream<4096> headline;
         headline << "Tried to read a larger number of bytes from a file that it contained. Tried to read : "
@@ -80,15 +87,24 @@ Bytes LoadFileImpl::load(const std::string& path, std::uint32_t count) {
             continue;
         }
         if (got <= 0) {
-            // A file that shrank while it was read ends early; ENODATA says so better than a stale errno.
-            _raiseForCode(got < 0 ? errno : ENODATA,
-                          "A file lock violation occurred when trying to load the file.",
-                          "A sharing violation occurred when trying to load the file.",
-                          "An error occurred while trying to load the file.", path);
+            _raiseReadFailure(got < 0 ? errno : ENODATA, path);
         }
         done += static_cast<std::size_t>(got);
     }
     return bytes;
+}
+
+std::unique_ptr<ReadFile> LoadFileImpl::open(const std::string& path) {
+    std::uint64_t size = 0;
+    FileDescriptor file = _open(path, size);
+    return std::make_unique<FileReadFile>(*this, std::move(file), size, path);
+}
+
+void LoadFileImpl::_raiseReadFailure(int errorCode, const std::string& path) const {
+    // A file that shrank while it was read ends early; ENODATA says so better than a stale errno.
+    _raiseForCode(errorCode, "A file lock violation occurred when trying to load the file.",
+                  "A sharing violation occurred when trying to load the file.",
+                  "An error occurred while trying to load the file.", path);
 }
 
 void LoadFileImpl::_raise(const std::string& headline, const std::string& path, int errorCode) const {

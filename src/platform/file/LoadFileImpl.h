@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/file/CurrentDirectoryImpl.h"
+#include "platform/file/FileDescriptor.h"
 #include "platform/file/FileErrorText.h"
 #include "support/io/LoadFile.h"
 
@@ -26,8 +27,14 @@ class LoadFileImpl : public LoadFile {
     LoadFileImpl& operator=(const LoadFileImpl&) = delete;
 
     Bytes load(const std::string& path, std::uint32_t count = 0) override;
+    /// Reads the file as it is asked for (FileReadFile), with load's checks and texts.
+    std::unique_ptr<ReadFile> open(const std::string& path) override;
 
   private:
+    friend class FileReadFile;
+    /// The open file and its size, or the raised failure.
+    FileDescriptor _open(const std::string& path, std::uint64_t& size) const;
+    [[noreturn]] void _raiseReadFailure(int errorCode, const std::string& path) const;
     [[noreturn]] void _raise(const std::string& headline, const std::string& path, int errorCode) const;
     /// Raises the exception that errorCode calls for, with the headline for that class.
     [[noreturn]] void _raiseForCode(int errorCode, const char* lockedHeadline, const char* sharingHeadline,

@@ -80,8 +80,10 @@ void FileDialogWindow::OnDocumentComplete() {
 }
 
 void FileDialogWindow::_show() {
-    _host.setVisible(kConfirm, !_pending.empty());
+    // The values first: once the confirmation shows or goes, the page already holds them (each change
+    // reaches the page as a message of its own).
     _host.updateData(false);
+    _host.setVisible(kConfirm, !_pending.empty());
 }
 
 void FileDialogWindow::_list(const std::string& folder) {

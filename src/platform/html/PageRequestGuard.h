@@ -28,14 +28,16 @@ struct PageRequest {
 /// - Origin, when sent, must be exactly "http://" + that Host; every request that is not GET or HEAD and
 ///   every WebSocket upgrade must send it (cross-site request forgery);
 /// - every request carries the run's token: once in the address (the server then sets the cookie and
-///   sends the browser on to the address without it), after that in an HttpOnly, SameSite=Strict cookie.
+///   answers with the page, whose script drops the token from the address), after that in an HttpOnly,
+///   SameSite=Strict cookie.
 /// Immutable after construction; any thread.
 class PageRequestGuard {
   public:
     enum class Verdict {
         kAllow,
         kForbidden,
-        /// The address carried the right token: answer with the cookie and a redirect that drops it.
+        /// The address carried the right token: answer with the cookie (on the page itself, whose script
+        /// drops the token from the address).
         kAdoptToken
     };
 

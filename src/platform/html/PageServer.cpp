@@ -208,24 +208,29 @@ struct PageServer::State {
                 forbid(message);
                 return;
             case PageRequestGuard::Verdict::kAdoptToken: {
-                // The token leaves the address at once: the browser keeps the cookie and goes on to the
-                // same path without the query. The page forwards itself rather than redirecting, so the
-                // next request starts on this site and carries the SameSite=Strict cookie even when
-                // the browser came from the file:// page that BrowserOpenerImpl writes.
-                const char* path = g_uri_get_path(soup_server_message_get_uri(message));
-                const std::string target = (path == nullptr || *path == '\0') ? "/" : path;
-                const std::string body =
-                    "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                    "<meta http-equiv=\"refresh\" content=\"0;url=" +
-                    escapeHtml(target) +
-                    "\"><title>Yarrow Spam Filter</title>"
-                    "</head><body></body></html>\n";
-                soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
-                soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
-                                                 body.data(), body.size());
+                // The answer hands the token over as the cookie and is the page itself: its script
+                // drops the token from the address bar and this history entry (history.replaceState).
+                // No redirect and no forwarding page: each cost a round of the browser before the first
+                // paint, and a redirect would keep the navigation cross-site when the browser came from
+                // the file:// page that BrowserOpenerImpl writes, so the SameSite=Strict cookie would
+                // not be sent. Subresources and the WebSocket of the page are same-site and carry it.
                 SoupMessageHeaders* response = soup_server_message_get_response_headers(message);
                 soup_message_headers_append(response, "Set-Cookie", state->guard->setCookie().c_str());
-                secure(message, *request.host);
+                const char* path = g_uri_get_path(soup_server_message_get_uri(message));
+                if (path == nullptr || *path == '\0' || std::string_view(path) == "/") {
+                    // The bare address has no page of its own to answer with: a page forwards to the
+                    // first one (a redirect would lose the cookie for the reason above).
+                    const std::string body =
+                        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
+                        "<meta http-equiv=\"refresh\" content=\"0;url=" +
+                        escapeHtml(state->rootPage) +
+                        "\"><title>Yarrow Spam Filter</title>"
+                        "</head><body></body></html>\n";
+                    soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
+                    soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
+                                                     body.data(), body.size());
+                    secure(message, *request.host);
+                }
                 return;
             }
             case PageRequestGuard::Verdict::kAllow:

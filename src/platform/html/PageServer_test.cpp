@@ -73,18 +73,28 @@ void expectSecurityHeaders(const HttpResponse& response) {
     }
 }
 
-TEST_F(PageServerTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookieAndLeavesTheAddress) {
+TEST_F(PageServerTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookieOnThePageItself) {
     const std::string address = server.address("/page.html");
     ASSERT_EQ(address, "http://" + host() + "/page.html?token=" + server.token());
     EXPECT_EQ(server.token().size(), 32u);
 
+    // The answer is the page itself (its script drops the token from the address) with the cookie.
     const HttpResponse adopted = send("GET", "/page.html?token=" + server.token(), {{"Host", host()}});
     EXPECT_EQ(adopted.status, 200);
-    EXPECT_NE(adopted.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/page.html\">"),
-              std::string::npos)
-        << adopted.body;
+    EXPECT_EQ(adopted.body, "<p>page</p>");
+    EXPECT_EQ(adopted.get("content-type"), "text/html; charset=utf-8");
     EXPECT_EQ(adopted.get("set-cookie"), cookie() + "; Path=/; HttpOnly; SameSite=Strict");
     expectSecurityHeaders(adopted);
+
+    // The bare address has no page: it forwards to the first page (a redirect would lose the
+    // SameSite=Strict cookie after a start from the file:// page), without the token.
+    const HttpResponse bare = send("GET", "/?token=" + server.token(), {{"Host", host()}});
+    EXPECT_EQ(bare.status, 200);
+    EXPECT_NE(bare.body.find("<meta http-equiv=\"refresh\" content=\"0;url=/page.html\">"), std::string::npos)
+        << bare.body;
+    EXPECT_EQ(bare.body.find("token"), std::string::npos) << bare.body;
+    EXPECT_EQ(bare.get("set-cookie"), cookie() + "; Path=/; HttpOnly; SameSite=Strict");
+    expectSecurityHeaders(bare);
 
     const HttpResponse page = send("GET", "/page.html", {{"Host", host()}, {"Cookie", "a=b; " + cookie()}});
     EXPECT_EQ(page.status, 200);

@@ -38,6 +38,8 @@ try {
     const context = await browser.newContext({viewport: {width: 900, height: 700}});
     const page = await openWindow(context, address);
     check.ok(!page.url().includes('token'), 'the token leaves the address bar', page.url());
+    check.ok(!(await page.evaluate(() => location.href + document.referrer)).includes('token'),
+             'the page keeps no token in its history entry', page.url());
     check.equal(await page.title(), 'Host test', 'the caption is the page title');
     check.equal(await textOf(page, '#LOAD_COUNT', '1'), '1', 'document-complete ran after the load');
 
@@ -185,6 +187,9 @@ try {
         await page.screenshot({path: path.join(screenshots, 'file-dialog-replace.png')});
     }
     await dialog.locator('#FILE_DIALOG_KEEP').click();
+    // Cancel writes the dialog's values back (the name among them), then hides the question: type only
+    // after that, or the name typed may be overwritten.
+    await dialog.locator('#FILE_DIALOG_CONFIRM').waitFor({state: 'hidden', timeout: LIMIT_MS});
     await dialog.locator('#FILE_DIALOG_NAME').fill('export');
     await dialog.locator('#FILE_DIALOG_NAME').press('Enter');
     await noModal(page);
@@ -202,6 +207,7 @@ try {
     await forwarded.goto('file://' + forward);
     await connected(forwarded);
     check.equal(new URL(forwarded.url()).pathname, '/host_test.html', 'the forwarding page leads to the window, with the cookie');
+    check.ok(!forwarded.url().includes('token'), 'the token leaves the address bar after a start from the file', forwarded.url());
     await fromFile.close();
 } catch (error) {
     check.ok(false, 'the test ran to its end', error.stack);
