@@ -22,6 +22,8 @@ struct Settings {
     std::size_t maxMessageBytes = 32u * 1024u * 1024u;
     // Ports on which the server speaks TLS from the first byte; other ports use STLS when offered.
     std::vector<std::uint16_t> implicitTlsPorts{995};
+    // Further ports of POP3 servers for the preload hook, beside 110, 995 and the implicit TLS ports.
+    std::vector<std::uint16_t> hookPorts;
     // A trust store (PEM file) replacing the system's; empty: the system's trust store.
     std::string caFile;
     // For benchmarks: a file that gets one line per verdict, the microseconds from the retrieval's
@@ -40,6 +42,10 @@ struct Settings {
     std::string file;
 
     bool isImplicitTlsPort(std::uint16_t value) const;
+
+    /// Whether the preload hook follows connections to this server port: 110, 995, the implicit TLS
+    /// ports and the hook ports.
+    bool isPop3Port(std::uint16_t value) const;
 
     /// Whether the password may go to `host` (as written in the user name) in plain text.
     bool allowsPlainText(std::string_view host) const;
