@@ -108,7 +108,9 @@ std::unique_ptr<ProxyServer> Interceptor::_listen() {
         }
     }
     _port = server->port();
-    if (const auto problem = state.write({_port, configured, ::getpid(), _verdicts->socketPath(), _log->path()}); !problem.empty()) {
+    if (const auto problem =
+            state.write({_port, configured, ::getpid(), _verdicts->socketPath(), _log->path()});
+        !problem.empty()) {
         _log->report("the port of the mail proxy could not be remembered: " + problem);
     }
     // The user's e-mail programs are set to the port of the last run: a change is news for the user

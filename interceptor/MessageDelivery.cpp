@@ -30,7 +30,8 @@ MessageDelivery::Outcome MessageDelivery::deliver(std::string_view reply) const 
 }
 
 void MessageDelivery::deliverTop(std::string_view reply) const {
-    _verdicts.ask(pop3::hasBareLineFeed(reply) ? pop3::withCrLf(reply) : std::string(reply), VerdictClient::kTopKind);
+    _verdicts.ask(pop3::hasBareLineFeed(reply) ? pop3::withCrLf(reply) : std::string(reply),
+                  VerdictClient::kTopKind);
 }
 
 void MessageDelivery::_recordVerdictTime(std::int64_t microseconds) const {

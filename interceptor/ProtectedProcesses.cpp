@@ -35,7 +35,8 @@ bool ProtectedProcesses::runsHook(pid_t pid) const {
     std::ifstream maps(_procRoot + "/" + std::to_string(pid) + "/maps");
     const std::string suffix = std::string("/") + kHookLibrary;
     for (std::string line; std::getline(maps, line);) {
-        if (line.size() >= suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        if (line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
             return true;
         }
     }

@@ -28,8 +28,8 @@ TEST(ProxyPortTest, ReadsOnlyAWholeValidState) {
     for (const auto& one : cases) {
         EXPECT_EQ(ProxyPort::parse(one.text).has_value(), one.valid) << one.text;
     }
-    const auto state = ProxyPort::parse(
-        ProxyPort::format({11111, 11110, 42, "/run/user/1000/yarrowspamfilter/4242.sock", "/home/a b/log.txt"}));
+    const auto state = ProxyPort::parse(ProxyPort::format(
+        {11111, 11110, 42, "/run/user/1000/yarrowspamfilter/4242.sock", "/home/a b/log.txt"}));
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->port, 11111);
     EXPECT_EQ(state->configured, 11110);

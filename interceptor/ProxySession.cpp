@@ -388,7 +388,8 @@ void ProxySession::_retrieve(std::string reply) {
         _forwardStreaming(std::move(reply), statusEnd, scanned);
         return;
     }
-    const auto outcome = MessageDelivery(_services.verdicts, _services.settings.verdictTimesFile).deliver(reply);
+    const auto outcome =
+        MessageDelivery(_services.verdicts, _services.settings.verdictTimesFile).deliver(reply);
     if (outcome.spam) {
         _client->write(pop3::markAsSpam(reply, statusEnd));
         return;

@@ -22,8 +22,6 @@ struct Settings {
     std::size_t maxMessageBytes = 32u * 1024u * 1024u;
     // Ports on which the server speaks TLS from the first byte; other ports use STLS when offered.
     std::vector<std::uint16_t> implicitTlsPorts{995};
-    // Further ports of POP3 servers for the preload hook, beside 110, 995 and the implicit TLS ports.
-    std::vector<std::uint16_t> hookPorts;
     // A trust store (PEM file) replacing the system's; empty: the system's trust store.
     std::string caFile;
     // For benchmarks: a file that gets one line per verdict, the microseconds from the retrieval's
@@ -40,6 +38,8 @@ struct Settings {
     bool plainTextLoopback = true;
     // The file these settings were read from (filePath() when loaded); named in texts for the user.
     std::string file;
+    // Further ports of POP3 servers for the preload hook, beside 110, 995 and the implicit TLS ports.
+    std::vector<std::uint16_t> hookPorts;
 
     bool isImplicitTlsPort(std::uint16_t value) const;
 

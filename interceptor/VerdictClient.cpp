@@ -127,8 +127,7 @@ VerdictClient::Answer VerdictClient::ask(std::string_view reply, std::uint64_t k
         return {Verdict::kPass, "the socket " + _socketPath + " does not belong to this user's application"};
     }
 
-    const auto header =
-        delivery::Frame::encodeHeader({kind, static_cast<std::uint32_t>(reply.size())});
+    const auto header = delivery::Frame::encodeHeader({kind, static_cast<std::uint32_t>(reply.size())});
     std::string frame(header.begin(), header.end());
     frame.append(reply);
     if (auto problem = sendAll(socket.fd(), frame, deadline); !problem.empty()) {

@@ -75,10 +75,10 @@ Function realFunction(std::atomic<void*>& slot, const char* name) {
     }
     return reinterpret_cast<Function>(found);
 }
-#define REAL(function)                                                  \
-    ([] {                                                               \
-        static std::atomic<void*> slot{nullptr};                        \
-        return ::interceptor::hook::realFunction<decltype(&::function)>(slot, #function);            \
+#define REAL(function)                                                                    \
+    ([] {                                                                                 \
+        static std::atomic<void*> slot{nullptr};                                          \
+        return ::interceptor::hook::realFunction<decltype(&::function)>(slot, #function); \
     }())
 
 HookedSocket* followed(int fd) {
@@ -147,7 +147,8 @@ void considerFollowing(int fd, const sockaddr* address, socklen_t size) {
 void sentVector(HookedSocket& socket, const iovec* vector, int pieces, ssize_t count) {
     for (int i = 0; i < pieces && count > 0; ++i) {
         const auto take = std::min(static_cast<std::size_t>(count), vector[i].iov_len);
-        socket.sent(HookedSocket::Level::kSocket, std::string_view(static_cast<const char*>(vector[i].iov_base), take));
+        socket.sent(HookedSocket::Level::kSocket,
+                    std::string_view(static_cast<const char*>(vector[i].iov_base), take));
         count -= static_cast<ssize_t>(take);
     }
 }
@@ -156,7 +157,8 @@ void sentPlain(int fd, const void* buffer, ssize_t count) {
     if (count > 0) {
         if (HookedSocket* socket = followed(fd)) {
             const int saved = errno;
-            socket->sent(HookedSocket::Level::kSocket, std::string_view(static_cast<const char*>(buffer), count));
+            socket->sent(HookedSocket::Level::kSocket,
+                         std::string_view(static_cast<const char*>(buffer), count));
             errno = saved;
         }
     }
@@ -299,7 +301,8 @@ HookedSocket* followedTls(int fd) {
 }
 
 int withHeld(int pending, std::size_t held) {
-    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(pending, 0)) + held, INT_MAX));
+    return static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(pending, 0)) + held, INT_MAX));
 }
 
 int clampToInt(std::size_t size) {
@@ -310,7 +313,8 @@ class OpenSslReader : public Reader {
   public:
     explicit OpenSslReader(void* ssl) : _ssl(ssl) {}
     ssize_t read(char* buffer, std::size_t size, bool peek) override {
-        return peek ? REAL(SSL_peek)(_ssl, buffer, clampToInt(size)) : REAL(SSL_read)(_ssl, buffer, clampToInt(size));
+        return peek ? REAL(SSL_peek)(_ssl, buffer, clampToInt(size))
+                    : REAL(SSL_read)(_ssl, buffer, clampToInt(size));
     }
     bool buffered() override { return REAL(SSL_pending)(_ssl) > 0; }
 
@@ -440,7 +444,8 @@ HOOK_EXPORT ssize_t recv(int fd, void* buffer, size_t size, int flags) {
     return interceptor::hook::readPlain(*socket, fd, buffer, size, flags);
 }
 
-HOOK_EXPORT ssize_t recvfrom(int fd, void* buffer, size_t size, int flags, sockaddr* from, socklen_t* fromSize) {
+HOOK_EXPORT ssize_t recvfrom(int fd, void* buffer, size_t size, int flags, sockaddr* from,
+                             socklen_t* fromSize) {
     HookedSocket* socket = followed(fd);
     if (socket == nullptr || !socket->follows(HookedSocket::Level::kSocket)) {
         return REAL(recvfrom)(fd, buffer, size, flags, from, fromSize);
@@ -516,7 +521,8 @@ HOOK_EXPORT ssize_t send(int fd, const void* buffer, size_t size, int flags) {
     return result;
 }
 
-HOOK_EXPORT ssize_t sendto(int fd, const void* buffer, size_t size, int flags, const sockaddr* to, socklen_t toSize) {
+HOOK_EXPORT ssize_t sendto(int fd, const void* buffer, size_t size, int flags, const sockaddr* to,
+                           socklen_t toSize) {
     const ssize_t result = REAL(sendto)(fd, buffer, size, flags, to, toSize);
     interceptor::hook::sentPlain(fd, buffer, result);
     return result;
@@ -536,7 +542,8 @@ HOOK_EXPORT ssize_t sendmsg(int fd, const msghdr* message, int flags) {
     const ssize_t result = REAL(sendmsg)(fd, message, flags);
     if (HookedSocket* socket = result > 0 && message != nullptr ? followed(fd) : nullptr) {
         const int saved = errno;
-        interceptor::hook::sentVector(*socket, message->msg_iov, static_cast<int>(message->msg_iovlen), result);
+        interceptor::hook::sentVector(*socket, message->msg_iov, static_cast<int>(message->msg_iovlen),
+                                      result);
         errno = saved;
     }
     return result;
@@ -579,8 +586,8 @@ HOOK_EXPORT int select(int count, fd_set* readable, fd_set* writable, fd_set* fa
     });
 }
 
-HOOK_EXPORT int pselect(int count, fd_set* readable, fd_set* writable, fd_set* failed, const timespec* timeout,
-                        const sigset_t* mask) {
+HOOK_EXPORT int pselect(int count, fd_set* readable, fd_set* writable, fd_set* failed,
+                        const timespec* timeout, const sigset_t* mask) {
     if (interceptor::hook::gFollowed.load(std::memory_order_relaxed) == 0 || readable == nullptr) {
         return REAL(pselect)(count, readable, writable, failed, timeout, mask);
     }
@@ -609,7 +616,8 @@ HOOK_EXPORT int epoll_wait(int epollFd, epoll_event* events, int maxEvents, int 
     });
 }
 
-HOOK_EXPORT int epoll_pwait(int epollFd, epoll_event* events, int maxEvents, int timeoutMs, const sigset_t* mask) {
+HOOK_EXPORT int epoll_pwait(int epollFd, epoll_event* events, int maxEvents, int timeoutMs,
+                            const sigset_t* mask) {
     if (interceptor::hook::gFollowed.load(std::memory_order_relaxed) == 0) {
         return REAL(epoll_pwait)(epollFd, events, maxEvents, timeoutMs, mask);
     }
@@ -646,7 +654,8 @@ HOOK_EXPORT int SSL_read_ex(void* ssl, void* buffer, size_t size, size_t* count)
         return REAL(SSL_read_ex)(ssl, buffer, size, count);
     }
     interceptor::hook::OpenSslReader reader(ssl);
-    const ssize_t got = socket->read(HookedSocket::Level::kTls, reader, static_cast<char*>(buffer), size, false);
+    const ssize_t got =
+        socket->read(HookedSocket::Level::kTls, reader, static_cast<char*>(buffer), size, false);
     if (count != nullptr) {
         *count = got > 0 ? static_cast<size_t>(got) : 0;
     }
@@ -659,7 +668,8 @@ HOOK_EXPORT int SSL_peek_ex(void* ssl, void* buffer, size_t size, size_t* count)
         return REAL(SSL_peek_ex)(ssl, buffer, size, count);
     }
     interceptor::hook::OpenSslReader reader(ssl);
-    const ssize_t got = socket->read(HookedSocket::Level::kTls, reader, static_cast<char*>(buffer), size, true);
+    const ssize_t got =
+        socket->read(HookedSocket::Level::kTls, reader, static_cast<char*>(buffer), size, true);
     if (count != nullptr) {
         *count = got > 0 ? static_cast<size_t>(got) : 0;
     }
@@ -669,7 +679,8 @@ HOOK_EXPORT int SSL_peek_ex(void* ssl, void* buffer, size_t size, size_t* count)
 HOOK_EXPORT int SSL_write(void* ssl, const void* buffer, int size) {
     const int result = REAL(SSL_write)(ssl, buffer, size);
     if (result > 0) {
-        interceptor::hook::sentTls(interceptor::hook::followedSsl(ssl), buffer, static_cast<std::size_t>(result));
+        interceptor::hook::sentTls(interceptor::hook::followedSsl(ssl), buffer,
+                                   static_cast<std::size_t>(result));
     }
     return result;
 }
@@ -707,7 +718,8 @@ HOOK_EXPORT ssize_t gnutls_record_recv(void* session, void* buffer, size_t size)
 HOOK_EXPORT ssize_t gnutls_record_send(void* session, const void* buffer, size_t size) {
     const ssize_t result = REAL(gnutls_record_send)(session, buffer, size);
     if (result > 0) {
-        interceptor::hook::sentTls(interceptor::hook::followedGnutls(session), buffer, static_cast<std::size_t>(result));
+        interceptor::hook::sentTls(interceptor::hook::followedGnutls(session), buffer,
+                                   static_cast<std::size_t>(result));
     }
     return result;
 }
@@ -746,7 +758,8 @@ HOOK_EXPORT int PR_Recv(void* fd, void* buffer, int size, int flags, std::uint32
 HOOK_EXPORT int PR_Write(void* fd, const void* buffer, int size) {
     const int result = REAL(PR_Write)(fd, buffer, size);
     if (result > 0) {
-        interceptor::hook::sentTls(interceptor::hook::followedNspr(fd), buffer, static_cast<std::size_t>(result));
+        interceptor::hook::sentTls(interceptor::hook::followedNspr(fd), buffer,
+                                   static_cast<std::size_t>(result));
     }
     return result;
 }
@@ -754,7 +767,8 @@ HOOK_EXPORT int PR_Write(void* fd, const void* buffer, int size) {
 HOOK_EXPORT int PR_Send(void* fd, const void* buffer, int size, int flags, std::uint32_t timeout) {
     const int result = REAL(PR_Send)(fd, buffer, size, flags, timeout);
     if (result > 0) {
-        interceptor::hook::sentTls(interceptor::hook::followedNspr(fd), buffer, static_cast<std::size_t>(result));
+        interceptor::hook::sentTls(interceptor::hook::followedNspr(fd), buffer,
+                                   static_cast<std::size_t>(result));
     }
     return result;
 }
@@ -762,5 +776,6 @@ HOOK_EXPORT int PR_Send(void* fd, const void* buffer, int size, int flags, std::
 HOOK_EXPORT int PR_Available(void* fd) {
     const int available = REAL(PR_Available)(fd);
     const HookedSocket* socket = interceptor::hook::followedNspr(fd);
-    return socket == nullptr || available < 0 ? available : interceptor::hook::withHeld(available, socket->ready());
+    return socket == nullptr || available < 0 ? available
+                                              : interceptor::hook::withHeld(available, socket->ready());
 }

@@ -36,8 +36,7 @@ bool accepts(const std::string& path) {
 }
 
 // The application's socket without the state file: the one *.sock in the rendezvous folder that
-// accepts a connection (docs/delivery-protocol.md); the folder's first when none does, so that the
-// report names a path.
+// accepts a connection (docs/delivery-protocol.md); empty when none does.
 std::string findSocket() {
     const auto any = VerdictClient::socketPathFor(0);
     const auto folder = any.substr(0, any.rfind('/'));
@@ -56,7 +55,7 @@ std::string findSocket() {
             return path;
         }
     }
-    return sockets.empty() ? any : sockets.front();
+    return {};
 }
 
 std::string programName() {
@@ -86,7 +85,11 @@ HookRuntime::Application HookRuntime::_application() const {
         application.log = state->assertionLog;
     }
     if (application.socket.empty() || !accepts(application.socket)) {
-        application.socket = findSocket();
+        // A restarted application under another handle, or none: then the report names the last one.
+        auto found = findSocket();
+        if (!found.empty() || application.socket.empty()) {
+            application.socket = found.empty() ? VerdictClient::socketPathFor(0) : std::move(found);
+        }
     }
     return application;
 }
@@ -132,7 +135,8 @@ void HookRuntime::_report(const std::string& logPath, const std::string& text) {
         _log = std::make_unique<AssertionLog>(logPath);
         _logPath = logPath;
     }
-    _log->report("in " + _program + " (process " + std::to_string(::getpid()) + ", through yarrow-run): " + text);
+    _log->report("in " + _program + " (process " + std::to_string(::getpid()) +
+                 ", through yarrow-run): " + text);
 }
 
 }  // namespace interceptor::hook

@@ -36,7 +36,8 @@ std::string HookedSocket::deliver(std::string reply, std::size_t statusEnd, Pop3
 void HookedSocket::_stop(const std::string& reason) {
     _following = false;
     if (!reason.empty()) {
-        HookRuntime::instance().report("the conversation with " + _server + " is no longer followed: " + reason);
+        HookRuntime::instance().report("the conversation with " + _server +
+                                       " is no longer followed: " + reason);
     }
     if (ready() == 0) {
         _conversation.reset();

@@ -41,21 +41,24 @@ std::string withHook(const char* existing, const std::string& hook) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "Usage: yarrow-run PROGRAM [ARGUMENTS...]\n"
-                     "Starts an e-mail program so that Yarrow Spam Filter checks the mail it fetches by POP3.\n");
+        std::fprintf(
+            stderr,
+            "Usage: yarrow-run PROGRAM [ARGUMENTS...]\n"
+            "Starts an e-mail program so that Yarrow Spam Filter checks the mail it fetches by POP3.\n");
         return 2;
     }
     const std::string hook = programFolder() + "/" + interceptor::ProtectedProcesses::kHookLibrary;
     if (::access(hook.c_str(), R_OK) != 0) {
-        std::fprintf(stderr, "yarrow-run: the hook library %s cannot be read: %s\n", hook.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "yarrow-run: the hook library %s cannot be read: %s\n", hook.c_str(),
+                     std::strerror(errno));
         return 127;
     }
     if (hook.find_first_of(": ") != std::string::npos) {
-        std::fprintf(stderr,
-                     "yarrow-run: the program folder of Yarrow Spam Filter (%s) holds a blank or a colon, which "
-                     "LD_PRELOAD cannot carry; install it in a folder without them\n",
-                     hook.c_str());
+        std::fprintf(
+            stderr,
+            "yarrow-run: the program folder of Yarrow Spam Filter (%s) holds a blank or a colon, which "
+            "LD_PRELOAD cannot carry; install it in a folder without them\n",
+            hook.c_str());
         return 127;
     }
     const auto preload = withHook(std::getenv("LD_PRELOAD"), hook);
