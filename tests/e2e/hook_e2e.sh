@@ -3,9 +3,10 @@
 # fetch straight from Dovecot (plain, STLS, implicit TLS on a test CA), with no change to their accounts;
 # the stand-in application (filter.so loaded, verdicts by the fixture's marker) decides. Every spam
 # message is marked, every other one is byte for byte what the same client stores without the hook.
-# Usage: hook_e2e.sh TEST_HOST FILTER_SO YARROW_RUN SOURCE_DIR
+# A small NSPR/NSS client (NSPR_CLIENT, when built) stands in for Thunderbird.
+# Usage: hook_e2e.sh TEST_HOST FILTER_SO YARROW_RUN SOURCE_DIR [NSPR_CLIENT]
 set -euo pipefail
-host_program=$1 filter=$2 yarrow_run=$3 source_dir=$4
+host_program=$1 filter=$2 yarrow_run=$3 source_dir=$4 nspr_client=${5:-}
 
 source "$(dirname "${BASH_SOURCE[0]}")/proxy_fixture.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
@@ -109,6 +110,18 @@ for mode in off stls on; do
   check_fetch "fetchmail (OpenSSL) through yarrow-run, TLS $mode" "$tmp/direct-fetchmail" "$tmp/fetchmail-$mode" marked
   expected_frames=$((expected_frames + 2 * message_count))
 done
+if [ -n "$nspr_client" ]; then
+  for mode in plain stls tls; do
+    port=$plain_port; [ "$mode" = stls ] && port=$stls_port; [ "$mode" = tls ] && port=$tls_port
+    mkdir -p "$tmp/nspr-direct-$mode" "$tmp/nspr-$mode"
+    "$nspr_client" localhost "$port" "$mode" alice secret "$tmp/nspr-direct-$mode" || fail "the NSPR client failed without the hook"
+    "$yarrow_run" "$nspr_client" localhost "$port" "$mode" alice secret "$tmp/nspr-$mode" || fail "the NSPR client failed through yarrow-run"
+    check_fetch "the NSPR client through yarrow-run, $mode" "$tmp/nspr-direct-$mode" "$tmp/nspr-$mode" marked
+    expected_frames=$((expected_frames + message_count))
+  done
+else
+  echo "the NSPR client is not built (libnss3-dev missing): its checks are skipped"
+fi
 expect "every retrieval went to the application once" "frames $expected_frames" "$(host frames)"
 
 # ---- the application late, gone, or stopped mid-session: mail passes unchanged --------------------------
