@@ -57,12 +57,11 @@ rm -f "$tmp/verdict-times"
 hooked=$(best_us "$yarrow_run" python3 "$tmp/fetch.py" "$server_port")
 verdict_us=$(sort -n "$tmp/verdict-times" | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}')
 
-dd_us() {  # [launcher]: dd copying 200 MB in 512-byte blocks through a pipe, in microseconds
-  local start end
-  start=$(date +%s%N)
-  dd if=/dev/zero bs=512 count=400000 status=none | ${1:-} dd of=/dev/null bs=512 status=none
-  end=$(date +%s%N)
-  echo $(( (end - start) / 1000 ))
+dd_us() {  # [launcher]: the CPU time (user + system) of dd copying 200 MB in 512-byte blocks through a
+           # pipe, in microseconds; CPU time, since the wall time on a busy machine is mostly waiting
+  local TIMEFORMAT='%3U %3S' times
+  times=$({ time { dd if=/dev/zero bs=512 count=400000 status=none | ${1:-} dd of=/dev/null bs=512 status=none; }; } 2>&1)
+  awk '{printf "%d\n", ($1 + $2) * 1000000}' <<<"$times"
 }
 plain_dd=$(best_us dd_us)
 hooked_dd=$(best_us dd_us "$yarrow_run")
@@ -75,7 +74,7 @@ awk -v n="$i" -v bytes="$bytes" -v direct="$direct" -v hooked="$hooked" -v verdi
   printf "  added per message:              %8.3f ms\n", (hooked - direct) / n / 1000
   printf "    of which the verdict (p50):   %8.3f ms\n", verdict / 1000
   printf "    the hook itself:              %8.3f ms\n", ((hooked - direct) / n - verdict) / 1000
-  printf "unrelated I/O: dd, 400000 reads and writes of 512 bytes through a pipe (best of 5)\n"
+  printf "unrelated I/O: dd, 400000 reads and writes of 512 bytes through a pipe, CPU time (best of 5)\n"
   printf "  without the hook: %8.1f ms   through yarrow-run: %8.1f ms   (%+.1f %%)\n", plain_dd / 1000,
          hooked_dd / 1000, (hooked_dd - plain_dd) * 100 / plain_dd
 }'
