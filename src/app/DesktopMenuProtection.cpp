@@ -48,19 +48,19 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// An Exec argument as the desktop entry specification quotes it.
+// An Exec argument as the desktop entry specification quotes it ('%' doubled: it starts field codes).
 std::string quoted(const std::string& argument) {
-    if (argument.find_first_of(" \t\"'\\$`") == std::string::npos) {
-        return argument;
-    }
-    std::string out = "\"";
+    std::string out;
     for (const char c : argument) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') {
             out += "\\\\";
         }
         out += c;
+        if (c == '%') {
+            out += '%';
+        }
     }
-    return out + "\"";
+    return argument.find_first_of(" \t\"'\\$`") == std::string::npos ? out : "\"" + out + "\"";
 }
 
 }  // namespace

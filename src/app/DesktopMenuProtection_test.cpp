@@ -39,7 +39,8 @@ TEST_F(DesktopMenuProtectionTest, RewritesOnlyTheMailProgramsEntriesAndRemovesOn
     put("usr/applications/claws-mail.desktop", "[Desktop Entry]\nName=Claws\nExec=claws-mail\n");
     put("usr/applications/hidden.desktop", "[Desktop Entry]\nName=Old\nExec=mpop\nHidden=true\n");
     // An earlier folder shadows a later one; the user's own entry is left alone.
-    put("local/applications/claws-mail.desktop", "[Desktop Entry]\nName=Local Claws\nExec=env A=1 claws-mail\n");
+    put("local/applications/claws-mail.desktop",
+        "[Desktop Entry]\nName=Local Claws\nExec=env A=1 claws-mail\n");
     put("usr/applications/geary.desktop", "[Desktop Entry]\nName=Geary\nExec=geary\n");
     const std::string usersGeary = "[Desktop Entry]\nName=My Geary\nExec=geary --debug\n";
     put("home/applications/geary.desktop", usersGeary);
@@ -48,10 +49,11 @@ TEST_F(DesktopMenuProtectionTest, RewritesOnlyTheMailProgramsEntriesAndRemovesOn
     EXPECT_FALSE(menu.isOn());
     EXPECT_EQ(menu.turnOn({"thunderbird", "Claws-Mail", "geary", "mpop"}), 2U);
     EXPECT_TRUE(menu.isOn());
-    EXPECT_EQ(text("home/applications/thunderbird.desktop"),
-              "[Desktop Entry]\nX-Yarrow-Spam-Filter=yarrow-run\nName=Thunderbird\n"
-              "Exec=\"/opt/yarrow spam/yarrow-run\" thunderbird %u\nDBusActivatable=false\n\n"
-              "[Desktop Action Compose]\nExec=\"/opt/yarrow spam/yarrow-run\" /usr/bin/thunderbird -compose\n");
+    EXPECT_EQ(
+        text("home/applications/thunderbird.desktop"),
+        "[Desktop Entry]\nX-Yarrow-Spam-Filter=yarrow-run\nName=Thunderbird\n"
+        "Exec=\"/opt/yarrow spam/yarrow-run\" thunderbird %u\nDBusActivatable=false\n\n"
+        "[Desktop Action Compose]\nExec=\"/opt/yarrow spam/yarrow-run\" /usr/bin/thunderbird -compose\n");
     EXPECT_EQ(text("home/applications/claws-mail.desktop"),
               "[Desktop Entry]\nX-Yarrow-Spam-Filter=yarrow-run\nName=Local Claws\n"
               "Exec=\"/opt/yarrow spam/yarrow-run\" env A=1 claws-mail\n");
