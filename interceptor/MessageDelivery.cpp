@@ -29,11 +29,6 @@ MessageDelivery::Outcome MessageDelivery::deliver(std::string_view reply) const 
     return {false, answer.reason};
 }
 
-void MessageDelivery::deliverTop(std::string_view reply) const {
-    _verdicts.ask(pop3::hasBareLineFeed(reply) ? pop3::withCrLf(reply) : std::string(reply),
-                  VerdictClient::kTopKind);
-}
-
 void MessageDelivery::_recordVerdictTime(std::int64_t microseconds) const {
     static std::mutex mutex;
     const auto line = std::to_string(microseconds) + "\n";

@@ -27,10 +27,6 @@ class MessageDelivery {
     /// CR LF line ends: a server's bare LFs get their CR for it alone.
     Outcome deliver(std::string_view reply) const;
 
-    /// A reply to TOP goes to the application as kind 1, which it takes without a verdict; the e-mail
-    /// program gets it unchanged.
-    void deliverTop(std::string_view reply) const;
-
   private:
     void _recordVerdictTime(std::int64_t microseconds) const;
 

@@ -56,7 +56,9 @@ void Pop3Conversation::sent(std::string_view bytes) {
         const auto verb = pop3::verbOf(_command);
         Expected expected;
         expected.multiLine = pop3::hasMultiLineReply(_command);
-        expected.kind = verb == "RETR" ? Kind::kRetrieval : verb == "TOP" ? Kind::kTop : Kind::kOther;
+        // A reply to TOP (headers only) is no message to judge: the application asserts on any kind but
+        // a whole retrieval, so it passes like any other reply.
+        expected.kind = verb == "RETR" ? Kind::kRetrieval : Kind::kOther;
         expected.stls = verb == "STLS";
         _expected.push_back(expected);
         _command.clear();

@@ -10,19 +10,19 @@ namespace interceptor {
 
 /// Follows one POP3 conversation as an observer inside the e-mail program (the preload hook): the
 /// client's commands as they go out, the server's replies as they come in. Every reply passes on at once
-/// except the replies to RETR and TOP, which are held until they are whole and then handed to the
-/// `Deliverer`, whose bytes (the reply marked as spam, or unchanged) the client then reads. Pipelined
-/// commands are matched to their replies in order. Pure bookkeeping over bytes: no system calls, so the
-/// hook decides how to read and wait. One thread at a time.
+/// except the replies to RETR, which are held until they are whole and then handed to the `Deliverer`, whose
+/// bytes (the reply marked as spam, or unchanged) the client then reads. Pipelined commands are matched to
+/// their replies in order. Pure bookkeeping over bytes: no system calls, so the hook decides how to read and
+/// wait. One thread at a time.
 class Pop3Conversation {
   public:
-    enum class Kind : std::uint8_t { kOther, kRetrieval, kTop };
+    enum class Kind : std::uint8_t { kOther, kRetrieval };
 
     /// Turns a whole held reply into the bytes for the client.
     class Deliverer {
       public:
         virtual ~Deliverer() = default;
-        /// `reply` is a whole reply to RETR (kRetrieval) or TOP (kTop) as the server sent it; its status
+        /// `reply` is a whole positive reply to RETR (kRetrieval) as the server sent it; its status
         /// line ends at `statusEnd`. Returns what the client gets. Never throws.
         virtual std::string deliver(std::string reply, std::size_t statusEnd, Kind kind) = 0;
     };

@@ -89,11 +89,11 @@ TEST(Pop3ConversationTest, HoldsRetrievalsWholeAndPassesEverythingElse) {
          greeting + "+OK\r\n.\r\n",
          greeting + "+OK\r\n.\r\n",
          {"+OK\r\n.\r\n"}},
-        {"TOP is delivered too, as its own kind",
-         {"TOP 1 0\r\n", "STAT\r\n"},
-         greeting + "+OK\r\nSubject: SPAM\r\n\r\n.\r\n+OK 1 30\r\n",
-         greeting + "+OK\r\nSubject: SPAM\r\n\r\n.\r\n+OK 1 30\r\n",
-         {"+OK\r\nSubject: SPAM\r\n\r\n.\r\n"}},
+        {"TOP passes unheld and undelivered",
+         {"TOP 1 0\r\n", "RETR 1\r\n"},
+         greeting + "+OK\r\nSubject: SPAM\r\n\r\n.\r\n" + kSpam,
+         greeting + "+OK\r\nSubject: SPAM\r\n\r\n.\r\n" + kMarked,
+         {kSpam}},
     };
     for (const auto& c : cases) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{11}, c.server.size()}) {

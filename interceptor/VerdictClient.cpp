@@ -98,7 +98,7 @@ std::string VerdictClient::socketPathFor(std::uint64_t windowHandle) {
     return delivery::socketPath(delivery::runtimeFolder(inputs), windowHandle);
 }
 
-VerdictClient::Answer VerdictClient::ask(std::string_view reply, std::uint64_t kind) const {
+VerdictClient::Answer VerdictClient::ask(std::string_view reply) const {
     const auto deadline = Clock::now() + std::chrono::milliseconds(_timeoutMs);
     if (reply.size() > delivery::Frame::kMaxPayload) {
         return {Verdict::kPass, "the message is too large for one frame"};
@@ -127,7 +127,8 @@ VerdictClient::Answer VerdictClient::ask(std::string_view reply, std::uint64_t k
         return {Verdict::kPass, "the socket " + _socketPath + " does not belong to this user's application"};
     }
 
-    const auto header = delivery::Frame::encodeHeader({kind, static_cast<std::uint32_t>(reply.size())});
+    const auto header =
+        delivery::Frame::encodeHeader({delivery::kMailKind, static_cast<std::uint32_t>(reply.size())});
     std::string frame(header.begin(), header.end());
     frame.append(reply);
     if (auto problem = sendAll(socket.fd(), frame, deadline); !problem.empty()) {

@@ -19,16 +19,12 @@ class VerdictClient {
         std::string reason;  // why the message passes unchanged; empty for spam and good
     };
 
-    /// The kind of a reply to TOP: the application takes it without a verdict (answer 0).
-    static constexpr std::uint64_t kTopKind = 1;
-
     VerdictClient(std::string socketPath, int timeoutMs)
         : _socketPath(std::move(socketPath)), _timeoutMs(timeoutMs) {}
 
     /// The verdict on `reply`; never throws. Everything but an answer of 1 or 2 within the deadline
-    /// (no application, a late or odd answer, a socket failure) is kPass with the reason. `kind` is the
-    /// frame's kind: 0 (a retrieval) or kTopKind.
-    Answer ask(std::string_view reply, std::uint64_t kind = 0) const;
+    /// (no application, a late or odd answer, a socket failure) is kPass with the reason.
+    Answer ask(std::string_view reply) const;
 
     const std::string& socketPath() const { return _socketPath; }
 

@@ -94,17 +94,12 @@ HookRuntime::Application HookRuntime::_application() const {
     return application;
 }
 
-std::string HookRuntime::deliver(const std::string& server, std::string reply, std::size_t statusEnd,
-                                 Pop3Conversation::Kind kind) {
+std::string HookRuntime::deliver(const std::string& server, std::string reply, std::size_t statusEnd) {
     // The reply stays in hand until the end: whatever fails on the way, the program gets it unchanged.
     try {
         const auto application = _application();
         const VerdictClient verdicts(application.socket, _settings.verdictTimeoutMs);
         const MessageDelivery delivery(verdicts, _settings.verdictTimesFile);
-        if (kind == Pop3Conversation::Kind::kTop) {
-            delivery.deliverTop(reply);
-            return reply;
-        }
         const auto outcome = delivery.deliver(reply);
         if (outcome.spam) {
             return pop3::markAsSpam(reply, statusEnd);

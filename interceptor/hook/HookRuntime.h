@@ -27,8 +27,7 @@ class HookRuntime {
 
     /// Hands a whole reply from `server` to the application (Pop3Conversation::Deliverer); returns
     /// what the e-mail program gets. Never throws.
-    std::string deliver(const std::string& server, std::string reply, std::size_t statusEnd,
-                        Pop3Conversation::Kind kind);
+    std::string deliver(const std::string& server, std::string reply, std::size_t statusEnd);
 
     /// A line for dllassertions.txt, prefixed with the program and its process id.
     void report(const std::string& text);

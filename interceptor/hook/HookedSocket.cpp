@@ -29,8 +29,8 @@ void HookedSocket::_restart(Level level, bool expectGreeting) {
     _conversation = std::make_unique<Pop3Conversation>(*this, _maxHeldBytes, expectGreeting);
 }
 
-std::string HookedSocket::deliver(std::string reply, std::size_t statusEnd, Pop3Conversation::Kind kind) {
-    return HookRuntime::instance().deliver(_server, std::move(reply), statusEnd, kind);
+std::string HookedSocket::deliver(std::string reply, std::size_t statusEnd, Pop3Conversation::Kind /*kind*/) {
+    return HookRuntime::instance().deliver(_server, std::move(reply), statusEnd);
 }
 
 void HookedSocket::_stop(const std::string& reason) {
