@@ -136,7 +136,7 @@ void considerFollowing(int fd, const sockaddr* address, socklen_t size) {
         auto& runtime = HookRuntime::instance();
         if (runtime.settings().isPop3Port(port)) {
             install(fd, new HookedSocket(fd, std::string(text) + " port " + std::to_string(port),
-                                         runtime.settings().maxMessageBytes));
+                                         runtime.settings().maxMessageBytes, runtime));
         }
     } catch (...) {
         // Without memory the connection is simply not followed.

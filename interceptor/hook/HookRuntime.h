@@ -5,8 +5,8 @@
 #include <mutex>
 #include <string>
 
-#include "interceptor/Pop3Conversation.h"
 #include "interceptor/Settings.h"
+#include "interceptor/hook/HookedSocket.h"
 
 namespace interceptor {
 class AssertionLog;
@@ -19,7 +19,7 @@ namespace interceptor::hook {
 /// the application and the report file. Both are looked up anew for every message in the state file
 /// that filter.so rewrites at each start (ProxyPort), so a restarted application is found. Made once
 /// and never destroyed: the program's threads may still call in while it exits. Any thread.
-class HookRuntime {
+class HookRuntime : public HookedSocket::Outlet {
   public:
     static HookRuntime& instance();
 
@@ -27,10 +27,10 @@ class HookRuntime {
 
     /// Hands a whole reply from `server` to the application (Pop3Conversation::Deliverer); returns
     /// what the e-mail program gets. Never throws.
-    std::string deliver(const std::string& server, std::string reply, std::size_t statusEnd);
+    std::string deliver(const std::string& server, std::string reply, std::size_t statusEnd) override;
 
     /// A line for dllassertions.txt, prefixed with the program and its process id.
-    void report(const std::string& text);
+    void report(const std::string& text) override;
 
   private:
     HookRuntime();

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "interceptor/hook/HookRuntime.h"
 #include "interceptor/hook/RealCalls.h"
 
 namespace interceptor::hook {
@@ -15,8 +14,8 @@ constexpr std::string_view kGreeting = "+OK";
 
 }  // namespace
 
-HookedSocket::HookedSocket(int fd, std::string server, std::size_t maxHeldBytes)
-    : _fd(fd), _server(std::move(server)), _maxHeldBytes(maxHeldBytes) {
+HookedSocket::HookedSocket(int fd, std::string server, std::size_t maxHeldBytes, Outlet& outlet)
+    : _fd(fd), _server(std::move(server)), _outlet(outlet), _maxHeldBytes(maxHeldBytes) {
     _restart(Level::kSocket, true);
 }
 
@@ -30,14 +29,13 @@ void HookedSocket::_restart(Level level, bool expectGreeting) {
 }
 
 std::string HookedSocket::deliver(std::string reply, std::size_t statusEnd, Pop3Conversation::Kind /*kind*/) {
-    return HookRuntime::instance().deliver(_server, std::move(reply), statusEnd);
+    return _outlet.deliver(_server, std::move(reply), statusEnd);
 }
 
 void HookedSocket::_stop(const std::string& reason) {
     _following = false;
     if (!reason.empty()) {
-        HookRuntime::instance().report("the conversation with " + _server +
-                                       " is no longer followed: " + reason);
+        _outlet.report("the conversation with " + _server + " is no longer followed: " + reason);
     }
     if (ready() == 0) {
         _conversation.reset();

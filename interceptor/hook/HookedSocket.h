@@ -37,9 +37,18 @@ class HookedSocket : public Pop3Conversation::Deliverer {
   public:
     enum class Level { kSocket, kTls };
 
-    /// `server` names the server for reports ("127.0.0.1 port 995"). Whole replies go to the
-    /// application through HookRuntime.
-    HookedSocket(int fd, std::string server, std::size_t maxHeldBytes);
+    /// Where whole retrievals and reports go (HookRuntime in the hook).
+    class Outlet {
+      public:
+        virtual ~Outlet() = default;
+        /// What the program gets for a whole retrieval from `server`; never throws.
+        virtual std::string deliver(const std::string& server, std::string reply, std::size_t statusEnd) = 0;
+        /// A line for dllassertions.txt; never throws.
+        virtual void report(const std::string& text) = 0;
+    };
+
+    /// `server` names the server for reports ("127.0.0.1 port 995").
+    HookedSocket(int fd, std::string server, std::size_t maxHeldBytes, Outlet& outlet);
     ~HookedSocket() override;
     HookedSocket(const HookedSocket&) = delete;
     HookedSocket& operator=(const HookedSocket&) = delete;
@@ -81,6 +90,7 @@ class HookedSocket : public Pop3Conversation::Deliverer {
 
     int _fd;
     std::string _server;
+    Outlet& _outlet;
     std::size_t _maxHeldBytes;
     Level _level = Level::kSocket;
     bool _greeted = false;
