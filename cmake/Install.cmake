@@ -10,8 +10,8 @@ set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(YARROW_INSTALL_PROGRAM_DIR "${CMAKE_INSTALL_LIBDIR}/yarrowspamfilter")
 
-install(TARGETS yarrowspamfilter yarrow RUNTIME DESTINATION "${YARROW_INSTALL_PROGRAM_DIR}")
-install(TARGETS filter LIBRARY DESTINATION "${YARROW_INSTALL_PROGRAM_DIR}")
+install(TARGETS yarrowspamfilter yarrow yarrow-run RUNTIME DESTINATION "${YARROW_INSTALL_PROGRAM_DIR}")
+install(TARGETS filter yarrow_hook LIBRARY DESTINATION "${YARROW_INSTALL_PROGRAM_DIR}")
 install(DIRECTORY "${YARROW_SYSTEM_DIR}/" DESTINATION "${YARROW_INSTALL_PROGRAM_DIR}/system")
 # The manual and the pages come with the program folder when they are built.
 install(FILES "${YARROW_PROGRAM_DIR}/manual.html" DESTINATION "${YARROW_INSTALL_PROGRAM_DIR}" OPTIONAL)
@@ -20,7 +20,7 @@ if(EXISTS "${YARROW_PROGRAM_DIR}/pages")
 endif()
 
 # bin/: relative links, so that DESTDIR and a moved prefix keep working.
-foreach(command yarrowspamfilter yarrow)
+foreach(command yarrowspamfilter yarrow yarrow-run)
   install(CODE "
     set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${command}\")
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")

@@ -108,7 +108,9 @@ std::unique_ptr<ProxyServer> Interceptor::_listen() {
         }
     }
     _port = server->port();
-    if (const auto problem = state.write({_port, configured, ::getpid()}); !problem.empty()) {
+    if (const auto problem =
+            state.write({_port, configured, ::getpid(), _verdicts->socketPath(), _log->path()});
+        !problem.empty()) {
         _log->report("the port of the mail proxy could not be remembered: " + problem);
     }
     // The user's e-mail programs are set to the port of the last run: a change is news for the user
@@ -140,6 +142,12 @@ std::int32_t Interceptor::guardProcess(std::uint32_t processId) {
     const auto pid = static_cast<pid_t>(processId);
     if (_processes.contains(pid)) {
         return kGuarded;
+    }
+    if (_processes.runsHook(pid)) {
+        _processes.add(pid, "hook");
+        if (_processes.contains(pid)) {
+            return kGuarded;
+        }
     }
     if (!_processes.startTime(pid)) {
         _setLastError("The process " + std::to_string(processId) + " does not run (any more).");

@@ -29,6 +29,20 @@ std::optional<std::uint64_t> ProtectedProcesses::startTime(pid_t pid) const {
     return ticks;
 }
 
+bool ProtectedProcesses::runsHook(pid_t pid) const {
+    // A process started through yarrow-run maps the hook from its first instruction on; its mail
+    // flows through the filter from its first fetch, so it counts as protected at once.
+    std::ifstream maps(_procRoot + "/" + std::to_string(pid) + "/maps");
+    const std::string suffix = std::string("/") + kHookLibrary;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void ProtectedProcesses::add(pid_t pid, const std::string& how) {
     const auto started = startTime(pid);
     if (!started) {

@@ -11,7 +11,7 @@
 namespace interceptor {
 
 /// The processes whose mail flows through the filter. Fed by the proxy (the process behind each
-/// session that logged in) and, later, by the preload hook's registration; read by guardProcess.
+/// session that logged in) and by guardProcess itself for processes that run with the preload hook.
 /// A process is kept with its start time, so a reused process id is not mistaken for it. Any thread.
 class ProtectedProcesses {
   public:
@@ -23,6 +23,12 @@ class ProtectedProcesses {
 
     /// Whether `pid` is the very process recorded (not a later one with the same id).
     bool contains(pid_t pid) const;
+
+    /// Whether `pid` runs with the preload hook of yarrow-run (kHookLibrary among its mappings).
+    bool runsHook(pid_t pid) const;
+
+    /// The file name of the preload hook, beside filter.so in the program folder.
+    static constexpr const char* kHookLibrary = "yarrow-hook.so";
 
     /// The process's start time (clock ticks after boot), or nothing when it does not exist.
     std::optional<std::uint64_t> startTime(pid_t pid) const;

@@ -32,5 +32,20 @@ TEST(ProtectedProcessesTest, KnowsAProcessByIdAndStartTime) {
     EXPECT_EQ(processes.startTime(77), std::nullopt);
 }
 
+TEST(ProtectedProcessesTest, TellsAProcessThatRunsWithTheHookByItsMappings) {
+    testsupport::TempFolder proc;
+    std::filesystem::create_directories(proc.path() / "5");
+    std::filesystem::create_directories(proc.path() / "6");
+    const char* common = "7f00-7f10 r-xp 00000000 08:01 42 /usr/lib/x86_64-linux-gnu/libc.so.6\n";
+    std::ofstream(proc.file("5/maps"))
+        << common << "7f20-7f30 r-xp 00000000 08:01 43 /opt/my programs/yarrow-hook.so\n";
+    std::ofstream(proc.file("6/maps"))
+        << common << "7f20-7f30 r-xp 00000000 08:01 44 /opt/yarrow-hook.so.old\n";
+    const ProtectedProcesses processes(proc.path().string());
+    EXPECT_TRUE(processes.runsHook(5));
+    EXPECT_FALSE(processes.runsHook(6));
+    EXPECT_FALSE(processes.runsHook(7));  // no such process
+}
+
 }  // namespace
 }  // namespace interceptor

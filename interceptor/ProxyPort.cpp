@@ -52,7 +52,9 @@ std::string ProxyPort::format(const State& state) {
            "# port it stands in for (another one was taken), and the process it runs in.\n"
            "port = " +
            std::to_string(state.port) + "\nconfigured-port = " + std::to_string(state.configured) +
-           "\npid = " + std::to_string(state.pid) + "\n";
+           "\npid = " + std::to_string(state.pid) + "\n" +
+           (state.socket.empty() ? std::string() : "socket = " + state.socket + "\n") +
+           (state.assertionLog.empty() ? std::string() : "assertion-log = " + state.assertionLog + "\n");
 }
 
 std::optional<ProxyPort::State> ProxyPort::parse(std::string_view text) {
@@ -70,6 +72,10 @@ std::optional<ProxyPort::State> ProxyPort::parse(std::string_view text) {
         }
         const auto key = trim(line.substr(0, equals));
         const auto value = trim(line.substr(equals + 1));
+        if (key == "socket" || key == "assertion-log") {
+            (key == "socket" ? state.socket : state.assertionLog) = std::string(value);
+            continue;
+        }
         const bool valid = key == "port"              ? parseNumber(value, port)
                            : key == "configured-port" ? parseNumber(value, configured)
                            : key == "pid"             ? parseNumber(value, pid)

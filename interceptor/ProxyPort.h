@@ -25,6 +25,10 @@ class ProxyPort {
         std::uint16_t port = 0;        // the port the proxy listened on
         std::uint16_t configured = 0;  // the configured port it stood in for
         pid_t pid = 0;                 // the process it ran in
+        // Where the preload hook of e-mail programs started through yarrow-run finds the application
+        // of this run and its report file; empty when not known.
+        std::string socket;
+        std::string assertionLog;
     };
 
     /// `path` empty: nothing is remembered.

@@ -28,11 +28,15 @@ TEST(ProxyPortTest, ReadsOnlyAWholeValidState) {
     for (const auto& one : cases) {
         EXPECT_EQ(ProxyPort::parse(one.text).has_value(), one.valid) << one.text;
     }
-    const auto state = ProxyPort::parse(ProxyPort::format({11111, 11110, 42}));
+    const auto state = ProxyPort::parse(ProxyPort::format(
+        {11111, 11110, 42, "/run/user/1000/yarrowspamfilter/4242.sock", "/home/a b/log.txt"}));
     ASSERT_TRUE(state.has_value());
     EXPECT_EQ(state->port, 11111);
     EXPECT_EQ(state->configured, 11110);
     EXPECT_EQ(state->pid, 42);
+    EXPECT_EQ(state->socket, "/run/user/1000/yarrowspamfilter/4242.sock");
+    EXPECT_EQ(state->assertionLog, "/home/a b/log.txt");
+    EXPECT_EQ(ProxyPort::parse(ProxyPort::format({11111, 11110, 42, {}, {}}))->socket, "");
 }
 
 TEST(ProxyPortTest, KeepsTheStandInPortForTheConfiguredPortItReplaced) {
@@ -46,7 +50,7 @@ TEST(ProxyPortTest, KeepsTheStandInPortForTheConfiguredPortItReplaced) {
     EXPECT_EQ(plain[ProxyPort::kNeighbours], 11110 + ProxyPort::kNeighbours);
     EXPECT_EQ(plain.back(), 0);
 
-    ASSERT_EQ(port.write({11112, 11110, 42}), "");
+    ASSERT_EQ(port.write({11112, 11110, 42, {}, {}}), "");
     struct stat info {};
     ASSERT_EQ(::stat(port.path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -57,7 +61,7 @@ TEST(ProxyPortTest, KeepsTheStandInPortForTheConfiguredPortItReplaced) {
     EXPECT_EQ(port.remembered(2110), std::nullopt);
     EXPECT_EQ(port.candidates(2110).front(), 2110);
     // The configured port itself is no stand-in.
-    ASSERT_EQ(port.write({11110, 11110, 42}), "");
+    ASSERT_EQ(port.write({11110, 11110, 42, {}, {}}), "");
     EXPECT_EQ(port.remembered(11110), std::nullopt);
     // Near the top of the range, only the ports that exist.
     EXPECT_EQ(port.candidates(65535), (std::vector<std::uint16_t>{65535, 0}));
@@ -66,9 +70,9 @@ TEST(ProxyPortTest, KeepsTheStandInPortForTheConfiguredPortItReplaced) {
 TEST(ProxyPortTest, SaysWhyTheStateCannotBeWritten) {
     testsupport::TempFolder folder;
     std::ofstream(folder.file("file")) << "in the way";
-    EXPECT_EQ(ProxyPort(folder.file("file/proxy-port")).write({1, 2, 3}),
+    EXPECT_EQ(ProxyPort(folder.file("file/proxy-port")).write({1, 2, 3, {}, {}}),
               "cannot write " + folder.file("file/proxy-port.new") + ": Not a directory");
-    EXPECT_EQ(ProxyPort("").write({1, 2, 3}), "there is no home folder to keep it in");
+    EXPECT_EQ(ProxyPort("").write({1, 2, 3, {}, {}}), "there is no home folder to keep it in");
 }
 
 }  // namespace

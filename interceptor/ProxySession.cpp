@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
 
 #include "interceptor/AssertionLog.h"
 #include "interceptor/Connection.h"
+#include "interceptor/MessageDelivery.h"
 #include "interceptor/Pop3Reply.h"
 #include "interceptor/ProtectedProcesses.h"
 #include "interceptor/ProxyError.h"
@@ -397,22 +397,14 @@ void ProxySession::_retrieve(std::string reply) {
         _forwardStreaming(std::move(reply), statusEnd, scanned);
         return;
     }
-    // The application reads retrievals with CR LF line ends; a server's bare LFs get their CR for it
-    // alone, and the e-mail program gets the bytes as the server sent them.
-    const auto asked = std::chrono::steady_clock::now();
-    const auto answer = _services.verdicts.ask(pop3::hasBareLineFeed(reply) ? pop3::withCrLf(reply) : reply);
-    if (!_services.settings.verdictTimesFile.empty()) {
-        _recordVerdictTime(std::chrono::steady_clock::now() - asked);
+    const auto outcome =
+        MessageDelivery(_services.verdicts, _services.settings.verdictTimesFile).deliver(reply);
+    if (outcome.spam) {
+        _client->write(pop3::markAsSpam(reply, statusEnd));
+        return;
     }
-    switch (answer.verdict) {
-        case VerdictClient::Verdict::kSpam:
-            _client->write(pop3::markAsSpam(reply, statusEnd));
-            return;
-        case VerdictClient::Verdict::kGood:
-            break;
-        case VerdictClient::Verdict::kPass:
-            _report("a message from " + describe(_account) + " passed unchanged: " + answer.reason);
-            break;
+    if (!outcome.reason.empty()) {
+        _report("a message from " + describe(_account) + " passed unchanged: " + outcome.reason);
     }
     _client->write(reply);
 }
@@ -450,14 +442,6 @@ void ProxySession::_recordClientProcess() {
     for (const auto pid : owners) {
         _services.processes.add(pid, "proxy");
     }
-}
-
-void ProxySession::_recordVerdictTime(std::chrono::steady_clock::duration took) {
-    static std::mutex mutex;
-    const auto line =
-        std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(took).count()) + "\n";
-    const std::lock_guard lock(mutex);
-    std::ofstream(_services.settings.verdictTimesFile, std::ios::app) << line;
 }
 
 void ProxySession::_report(const std::string& reason) {

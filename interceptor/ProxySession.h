@@ -82,8 +82,6 @@ class ProxySession {
     void _forwardStreaming(std::string data, std::size_t statusEnd, std::size_t scanned);
     void _recordClientProcess();
     void _report(const std::string& reason);
-    /// Appends the time a verdict took to the settings' verdict-times file (benchmarks).
-    void _recordVerdictTime(std::chrono::steady_clock::duration took);
     void _closeUpstream();
 
     const ProxyServices& _services;

@@ -102,6 +102,7 @@ constexpr EnvironmentKey kEnvironment[] = {
     {"YARROW_PROXY_CLIENT_TIMEOUT_MS", "client-timeout-ms"},
     {"YARROW_PROXY_PLAIN_TEXT_HOSTS", "plain-text-hosts"},
     {"YARROW_PROXY_PLAIN_TEXT_LOOPBACK", "plain-text-loopback"},
+    {"YARROW_HOOK_PORTS", "hook-ports"},
 };
 
 }  // namespace
@@ -118,6 +119,11 @@ std::string Settings::filePath() {
 
 bool Settings::isImplicitTlsPort(std::uint16_t value) const {
     return std::find(implicitTlsPorts.begin(), implicitTlsPorts.end(), value) != implicitTlsPorts.end();
+}
+
+bool Settings::isPop3Port(std::uint16_t value) const {
+    return value == 110 || value == 995 || isImplicitTlsPort(value) ||
+           std::find(hookPorts.begin(), hookPorts.end(), value) != hookPorts.end();
 }
 
 bool Settings::isLoopbackHost(std::string_view host) {
@@ -175,7 +181,7 @@ bool Settings::apply(std::string_view key, std::string_view value) {
     if (key == "plain-text-loopback") {
         return parseBool(value, plainTextLoopback);
     }
-    if (key == "implicit-tls-ports") {
+    if (key == "implicit-tls-ports" || key == "hook-ports") {
         std::vector<std::uint16_t> ports;
         std::size_t start = 0;
         while (start <= value.size()) {
@@ -190,7 +196,7 @@ bool Settings::apply(std::string_view key, std::string_view value) {
             }
             start = comma + 1;
         }
-        implicitTlsPorts = std::move(ports);
+        (key == "hook-ports" ? hookPorts : implicitTlsPorts) = std::move(ports);
         return true;
     }
     return false;

@@ -38,8 +38,14 @@ struct Settings {
     bool plainTextLoopback = true;
     // The file these settings were read from (filePath() when loaded); named in texts for the user.
     std::string file;
+    // Further ports of POP3 servers for the preload hook, beside 110, 995 and the implicit TLS ports.
+    std::vector<std::uint16_t> hookPorts;
 
     bool isImplicitTlsPort(std::uint16_t value) const;
+
+    /// Whether the preload hook follows connections to this server port: 110, 995, the implicit TLS
+    /// ports and the hook ports.
+    bool isPop3Port(std::uint16_t value) const;
 
     /// Whether the password may go to `host` (as written in the user name) in plain text.
     bool allowsPlainText(std::string_view host) const;

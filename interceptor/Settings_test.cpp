@@ -13,7 +13,7 @@ TEST(SettingsTest, ReadsTheFileAndListsBadLines) {
         "verdict-timeout-ms=2500   # shorter\n"
         "implicit-tls-ports = 995, 2995\n"
         "ca-file = /etc/ssl/mine.pem\n"
-        "\n"
+        "hook-ports = 1110\n"
         "port = 99999\n"
         "colour = blue\n"
         "no equals sign\n");
@@ -23,6 +23,10 @@ TEST(SettingsTest, ReadsTheFileAndListsBadLines) {
     EXPECT_TRUE(settings.isImplicitTlsPort(2995));
     EXPECT_FALSE(settings.isImplicitTlsPort(110));
     EXPECT_EQ(settings.caFile, "/etc/ssl/mine.pem");
+    for (const std::uint16_t pop3 : {110, 995, 2995, 1110}) {
+        EXPECT_TRUE(settings.isPop3Port(pop3)) << pop3;
+    }
+    EXPECT_FALSE(settings.isPop3Port(443));
     EXPECT_EQ(problems, (std::vector<std::string>{"line 7 is not a valid setting: port = 99999",
                                                   "line 8 is not a valid setting: colour = blue",
                                                   "line 9 is not a valid setting: no equals sign"}));

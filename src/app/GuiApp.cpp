@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/ClassifierCallbackFactoryImpl.h"
+#include "app/DesktopMenuProtection.h"
 #include "app/DesktopParts.h"
 #include "app/FolderRoutedSaveFile.h"
 #include "app/GuiDialog.h"
@@ -345,6 +346,7 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                          files.saver);
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     windows::shell::ShellExecuteImpl shell;
+    auto menuProtection = DesktopMenuProtection::fromEnvironment(_programFolder);
 
     const GuiDialogParts parts{reporter,
                                configuration,
@@ -365,7 +367,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                dialogs,
                                importParts,
                                osInfo,
-                               shell};
+                               shell,
+                               menuProtection};
     _runMainWindow(parts, folders, loop, beforeRun);
 }
 

@@ -36,6 +36,7 @@ constexpr std::string_view kProxyPort = "SettingsProxyPort";
 /// What the SETTINGS page names while the proxy's own port is not known.
 constexpr const char* kDefaultProxyPort = "11110";
 constexpr std::string_view kStartAutomaticallyCheckbox = "SETTINGS_START_AUTOMATICALLY_CHECKBOX";
+constexpr std::string_view kProtectFromMenuCheckbox = "SETTINGS_PROTECT_FROM_MENU_CHECKBOX";
 constexpr std::string_view kFilterEnabledCheckbox = "SETTINGS_FILTER_ENABLED_CHECKBOX";
 constexpr std::string_view kMailList = "ADVANCED_MAIL_LIST";
 constexpr std::string_view kKeepXEmails = "SETTINGS_KEEP_X_EMAILS";
@@ -78,6 +79,7 @@ GuiDialog::GuiDialog(MessageLoop& loop, const GuiDialogSettings& settings, const
     _aboutTitle = "Thank you for using " + _settings.productName + " v" + _settings.version + ".";
     _proxyPort = kDefaultProxyPort;
     _startAutomatically(_startAutomaticallyChecked);
+    _protectFromMenuChecked = _parts.menuProtection.isOn();
     _updateStatistics();
 }
 
@@ -344,6 +346,7 @@ void GuiDialog::DoDataExchange(PageExchange& exchange) {
     }
     exchange.checkBox(kStartAutomaticallyCheckbox, _startAutomaticallyChecked);
     exchange.checkBox(kFilterEnabledCheckbox, _filterEnabled);
+    exchange.checkBox(kProtectFromMenuCheckbox, _protectFromMenuChecked);
     exchange.selectIndex(kMailList, _selectedProgramIndex);
     exchange.selectValue(kMailList, _selectedProgramValue);
     exchange.selectIndex(kKeepXEmails, _keepXEmails);
@@ -358,6 +361,8 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
          "GuiDialog::OnSettingsStartAutomaticallyCheckbox"},
         {kFilterEnabledCheckbox, PageEvent::kClick, &GuiDialog::OnSettingsFilterEnabledCheckbox,
          "GuiDialog::OnSettingsFilterEnabledCheckbox"},
+        {kProtectFromMenuCheckbox, PageEvent::kClick, &GuiDialog::OnSettingsProtectFromMenuCheckbox,
+         "GuiDialog::OnSettingsProtectFromMenuCheckbox"},
         {kImportTraining, PageEvent::kClick, &GuiDialog::OnSettingsImportTraining,
          "GuiDialog::OnSettingsImportTraining"},
         {kKeepXEmails, PageEvent::kChange, &GuiDialog::OnSettingsKeepXEmailsChange,
@@ -398,6 +403,26 @@ void GuiDialog::OnSettingsStartAutomaticallyCheckbox() {
     _parts.pages.updateData(true);
     _startAutomatically(_startAutomaticallyChecked);
     _storeBool(keys::kStartAutomatically, _startAutomaticallyChecked);
+}
+
+void GuiDialog::OnSettingsProtectFromMenuCheckbox() {
+    _parts.pages.updateData(true);
+    try {
+        if (_protectFromMenuChecked) {
+            std::vector<std::string> programs;
+            for (const auto& program : _parts.database.programs()) {
+                programs.push_back(program.getKey());
+            }
+            _parts.menuProtection.turnOn(programs);
+        } else {
+            _parts.menuProtection.turnOff();
+        }
+    } catch (const std::exception& e) {
+        _parts.reporter.reportError(std::string(kMenuProtectionFailed) + e.what());
+    }
+    // The box shows what the menu does now: off when no mail program of the list has a menu entry.
+    _protectFromMenuChecked = _parts.menuProtection.isOn();
+    _parts.pages.updateData(false);
 }
 
 void GuiDialog::OnSettingsFilterEnabledCheckbox() {

@@ -10,6 +10,7 @@
 #include "app/AutostartEntry.h"
 #include "app/ImportDialog.h"
 #include "app/IncomingMailVerdict.h"
+#include "app/MenuProtection.h"
 #include "app/ProtectionLog.h"
 #include "app/StatusAreaWindowImpl.h"
 #include "app/WindowRect.h"
@@ -59,6 +60,8 @@ struct GuiDialogParts {
     const windows::info::OsInfo& osInfo;
     /// Opens the manual, the training folder and the donation page.
     windows::shell::ShellExecute& shell;
+    /// The SETTINGS opt-in "Protect when started from the menu" (yarrow-run in the menu entries).
+    MenuProtection& menuProtection;
 };
 
 /// The values start-up hands the main window.
@@ -146,6 +149,8 @@ class GuiDialog : public windows::window::Window,
         "'Training Arena'.</li>"
         "<li>In the 'Training Arena' you can right click on e-mails which will popup a menu.</li>"
         "<li>Double-clicking on an e-mail in the 'Training Arena' will open it.</li></ol>";
+    static constexpr const char* kMenuProtectionFailed =
+        "The menu entries of your e-mail programs could not be changed.\n\n";
     static constexpr const char* kAutostartFailed =
         "Unable to change this setting, remember that this user must have access rights to the registry to "
         "perform this action.\n\n";
@@ -202,6 +207,7 @@ class GuiDialog : public windows::window::Window,
 
     void OnSettingsStartAutomaticallyCheckbox();
     void OnSettingsFilterEnabledCheckbox();
+    void OnSettingsProtectFromMenuCheckbox();
     void OnSettingsKeepXEmailsChange();
     void OnSettingsImportTraining();
     void OnSettingsExportTrainingButton();
@@ -246,6 +252,7 @@ class GuiDialog : public windows::window::Window,
     // list, in the order of these declarations: StartAutomatically, KeepXEmails, the spam count (by the
     // verdict), FilterEnabled.
     bool _startAutomaticallyChecked = false;
+    bool _protectFromMenuChecked = false;  // read from the desktop's files, not the configuration
     std::int32_t _keepXEmails = 0;
     /// Judges every intercepted message and keeps the spam count.
     IncomingMailVerdict _verdict;

@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -77,7 +79,24 @@ class RecordingAutostart : public AutostartEntry {
     bool fails = false;
 };
 
-/// A hotkey that can be had only for the given key.
+class RecordingMenuProtection : public MenuProtection {
+  public:
+    bool isOn() const override { return on; }
+    std::size_t turnOn(const std::vector<std::string>& programs) override {
+        if (fails) {
+            throw std::runtime_error("read-only folder");
+        }
+        turnedOnWith = programs;
+        on = !programs.empty();
+        return programs.size();
+    }
+    void turnOff() override { on = false; }
+    bool on = false;
+    bool fails = false;
+    std::vector<std::string> turnedOnWith;
+};
+
+/// A hotkey that can be had only for the given keys.
 class SelectiveHotKey : public windows::devices::keyboard::HotKey {
   public:
     void registerHotKey(WindowHandle, std::int32_t id, std::uint32_t modifiers,
@@ -193,7 +212,7 @@ class GuiDialogTest : public ::testing::Test {
             taHotKey,   taRect,      emailRect,
             cutoff,     files,       files,
             pages,      dialogs,     {reporter, question, dialogs, files, files, files, folderLister},
-            osInfo,     shell};
+            osInfo,     shell,       menu};
     }
 
     LRESULT deliver(GuiDialog& dialog, std::uint64_t kind, const std::string& payload) {
@@ -236,6 +255,7 @@ class GuiDialogTest : public ::testing::Test {
     windows::process::ProcessNameImpl processName{osInfo};
     brindle::yarrowspam::InterceptorDll interceptor;
     RecordingAutostart autostart;
+    RecordingMenuProtection menu;
     RecordingStatusArea statusArea{GuiDialog::kIconId, GuiDialog::kTrayCallbackMessage, "Click to open."};
     SelectiveHotKey showHotKey;
     SelectiveHotKey taHotKey;
@@ -472,6 +492,33 @@ constexpr std::string_view kList = "ADVANCED_MAIL_LIST";
 constexpr std::string_view kRemove = "ADVANCED_REMOVE_FILE_BUTTON";
 constexpr std::string_view kViewInfo = "SettingsViewInfoButton";
 constexpr std::string_view kLog = "SettingsLogButton";
+constexpr std::string_view kMenu = "SETTINGS_PROTECT_FROM_MENU_CHECKBOX";
+
+TEST_F(GuiDialogTest, TheMenuOptInWritesTheEntriesOfTheListedProgramsAndShowsWhatTheMenuDoes) {
+    menu.on = true;
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    EXPECT_TRUE(pages.element(kMenu).checked) << "the state is read from the desktop's files";
+    pages.element(kMenu).checked = false;
+    EXPECT_TRUE(pages.click(kMenu));
+    EXPECT_FALSE(menu.on);
+
+    database.add("claws-mail", "Claws Mail");
+    database.add("mpop", "mpop");
+    pages.element(kMenu).checked = true;
+    pages.click(kMenu);
+    std::sort(menu.turnedOnWith.begin(), menu.turnedOnWith.end());
+    EXPECT_EQ(menu.turnedOnWith, (std::vector<std::string>{"claws-mail", "mpop"}));
+    EXPECT_TRUE(pages.element(kMenu).checked);
+    EXPECT_TRUE(reporter.empty());
+
+    menu.on = false;
+    menu.fails = true;
+    pages.click(kMenu);
+    ASSERT_EQ(reporter.errors.size(), 1u);
+    EXPECT_EQ(reporter.errors[0], std::string(GuiDialog::kMenuProtectionFailed) + "read-only folder");
+    EXPECT_FALSE(pages.element(kMenu).checked) << "the box shows that the menu is unchanged";
+}
 
 TEST_F(GuiDialogTest, ThePageShowsTheStateAndItsControlsChangeTheConfigurationAndTheAutostartEntry) {
     GuiDialog dialog(loop, settings, parts());

@@ -21,13 +21,15 @@ trap cleanup EXIT
 root=$tmp/root
 DESTDIR=$root cmake --install "$build" --prefix /usr >"$tmp/install.log"
 program=$root/usr/lib/yarrowspamfilter
-for f in yarrowspamfilter yarrow filter.so system/config.cfg system/defaultuserconfig.cfg system/emailprograms.dat \
+for f in yarrowspamfilter yarrow filter.so yarrow-run yarrow-hook.so system/config.cfg system/defaultuserconfig.cfg system/emailprograms.dat \
          system/icons/yarrowspamfilter.svg; do
   [ -e "$program/$f" ] && pass "installed $f" || fail "missing $program/$f"
 done
 expect "bin/yarrowspamfilter links into the program folder" "../lib/yarrowspamfilter/yarrowspamfilter" \
   "$(readlink "$root/usr/bin/yarrowspamfilter")"
 expect "bin/yarrow links into the program folder" "../lib/yarrowspamfilter/yarrow" "$(readlink "$root/usr/bin/yarrow")"
+expect "bin/yarrow-run finds the hook in the program folder" "$program/yarrow-hook.so" \
+  "$("$root/usr/bin/yarrow-run" sh -c 'echo "$LD_PRELOAD"' 2>/dev/null)"
 desktop=$root/usr/share/applications/yarrowspamfilter.desktop
 desktop-file-validate "$desktop" && pass "the desktop entry is valid" || fail "desktop-file-validate: $desktop"
 for f in scalable/apps/yarrowspamfilter.svg 48x48/apps/yarrowspamfilter.png 256x256/apps/yarrowspamfilter.png; do
