@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/html/PageConnections.h"
@@ -20,6 +21,13 @@ class ModalPageHostImpl : public ModalPageHost {
   public:
     ModalPageHostImpl(PageDialogsImpl& dialogs, PageTransport& transport, windows::window::MessageLoop& loop,
                       std::string page);
+    /// A window of its own (PageDialogs::createWindow).
+    struct OwnWindow {
+        std::optional<WindowPlacement> placement;
+        bool fromPage = true;
+    };
+    ModalPageHostImpl(PageDialogsImpl& dialogs, PageTransport& transport, windows::window::MessageLoop& loop,
+                      std::string page, OwnWindow window);
     ~ModalPageHostImpl() override;
     ModalPageHostImpl(const ModalPageHostImpl&) = delete;
     ModalPageHostImpl& operator=(const ModalPageHostImpl&) = delete;
@@ -35,6 +43,14 @@ class ModalPageHostImpl : public ModalPageHost {
     void setVisible(std::string_view elementId, bool visible) override;
     std::int32_t runModal() override;
     void endModal(std::int32_t result) override;
+    std::optional<WindowPlacement> placement() const override { return _placement; }
+
+    /// Shown in a browser window of its own rather than over a tab.
+    const std::optional<OwnWindow>& ownWindow() const { return _ownWindow; }
+    /// The page's value that reports a window's place: "x,y,width,height".
+    static constexpr const char* kPlacementValue = "yarrow-window";
+    /// How long a window of its own may be without its page (a reload) before that counts as closing it.
+    static constexpr unsigned kReloadPatienceMs = 3000;
 
     /// The page's path ("/message.html").
     const std::string& page() const { return _page; }
@@ -48,6 +64,9 @@ class ModalPageHostImpl : public ModalPageHost {
     void pageClosed(std::uint64_t connection);
 
   private:
+    static int _onGoneTooLong(void* data);
+    void _stopWaiting();
+
     PageDialogsImpl& _dialogs;
     PageConnections _pages;
     windows::window::MessageLoop& _loop;
@@ -57,6 +76,9 @@ class ModalPageHostImpl : public ModalPageHost {
     bool _running = false;
     bool _ended = false;
     std::int32_t _result = 0;
+    std::optional<OwnWindow> _ownWindow;
+    std::optional<WindowPlacement> _placement;
+    unsigned _goneSource = 0;
 };
 
 }  // namespace windows::html

@@ -29,6 +29,13 @@ std::unique_ptr<ModalPageHost> PageDialogsImpl::createModal(std::string_view pag
     return std::make_unique<ModalPageHostImpl>(*this, _transport, _loop, std::string(page));
 }
 
+std::unique_ptr<ModalPageHost> PageDialogsImpl::createWindow(std::string_view page,
+                                                             const std::optional<WindowPlacement>& placement,
+                                                             bool fromPage) {
+    return std::make_unique<ModalPageHostImpl>(*this, _transport, _loop, std::string(page),
+                                               ModalPageHostImpl::OwnWindow{placement, fromPage});
+}
+
 std::optional<std::string> PageDialogsImpl::openFile(const FileDialogOptions& options) {
     const std::unique_ptr<ModalPageHost> host = createModal(FileDialogWindow::kPage);
     FileDialogWindow dialog(*host, FileDialogWindow::Mode::kOpen, options);
@@ -78,6 +85,19 @@ void PageDialogsImpl::begin(ModalPageHostImpl& modal) {
 
 void PageDialogsImpl::_offer(std::uint64_t id, Modal& modal) {
     const std::uint64_t tab = _main.activeTab();
+    if (const auto& window = modal.host->ownWindow()) {
+        // A window of its own opens from the page that was clicked (the browser lets a page open a
+        // window right after a click); without such a page (tray, hotkey) as a new tab through the
+        // browser launcher. Either way it is offered once: its page comes back by itself on a reload.
+        if (window->fromPage && tab != 0) {
+            modal.tab = tab;
+            _transport.send(tab, writeModalWindow(id, modal.host->page(), window->placement));
+        } else {
+            modal.tab = kLaunched;
+            _main.openBrowserAt(modal.host->page() + "?modal=" + std::to_string(id));
+        }
+        return;
+    }
     if (tab == 0) {
         modal.tab = 0;
         if (_main.shown()) {

@@ -74,6 +74,14 @@ class PageHost {
     virtual void setVisible(std::string_view elementId, bool visible) = 0;
 };
 
+/// Where a window of its own is placed on the screen, in pixels: the browser window's outer rectangle.
+struct WindowPlacement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 /// The host of a modal window (message boxes, the import window, the Training Arena, ...): its page has a
 /// connection of its own, and runModal runs a nested loop in which mail delivery, timers and every other
 /// window's events keep flowing.
@@ -84,6 +92,9 @@ class ModalPageHost : public PageHost {
     virtual std::int32_t runModal() = 0;
     /// Ends runModal with the result; called from the window's own handlers.
     virtual void endModal(std::int32_t result) = 0;
+    /// Where the user last had a window of its own (createWindow); nothing for an overlay or a window
+    /// that never reported its place.
+    virtual std::optional<WindowPlacement> placement() const { return std::nullopt; }
 };
 
 /// What the common file dialogs are asked: the filter is in the form "Name (*.dat)|*.dat|All Files
@@ -105,6 +116,18 @@ class PageDialogs {
     virtual ~PageDialogs();
     /// A host for a modal window that shows the compiled-in page `page` (e.g. "message.html").
     virtual std::unique_ptr<ModalPageHost> createModal(std::string_view page) = 0;
+    /// A host for a modal window shown in a browser window of its own (the Training Arena, the e-mail
+    /// windows), placed at `placement` when given, else where the browser puts it. `fromPage`: the
+    /// request comes from a click in a page, which may open the window; otherwise (tray, hotkey) the
+    /// window opens as a new tab through the browser launcher. A reload of its page does not end it.
+    /// Hosts without windows of their own show it as createModal does.
+    virtual std::unique_ptr<ModalPageHost> createWindow(std::string_view page,
+                                                        const std::optional<WindowPlacement>& placement,
+                                                        bool fromPage) {
+        (void)placement;
+        (void)fromPage;
+        return createModal(page);
+    }
     /// The file open dialog; nothing when cancelled.
     virtual std::optional<std::string> openFile(const FileDialogOptions& options) = 0;
     /// The file save dialog; nothing when cancelled.

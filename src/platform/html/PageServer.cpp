@@ -213,7 +213,13 @@ struct PageServer::State {
                 // next request starts on this site and carries the SameSite=Strict cookie even when
                 // the browser came from the file:// page that BrowserOpenerImpl writes.
                 const char* path = g_uri_get_path(soup_server_message_get_uri(message));
-                const std::string target = (path == nullptr || *path == '\0') ? "/" : path;
+                std::string target = (path == nullptr || *path == '\0') ? "/" : path;
+                // A window of its own opened through the browser launcher keeps the number of its run.
+                if (const auto modal = query.find("modal");
+                    modal != query.end() && !modal->second.empty() &&
+                    modal->second.find_first_not_of("0123456789") == std::string::npos) {
+                    target += "?modal=" + modal->second;
+                }
                 const std::string body =
                     "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
                     "<meta http-equiv=\"refresh\" content=\"0;url=" +
