@@ -69,7 +69,8 @@ std::int32_t EmailDialog::DoModal() {
     host->detach();
     _host = nullptr;
     // The close box, Escape and a closed browser window end the run with 0: no decision.
-    return result == kTrainAsGood + 10 ? kTrainAsGood : (result == kTrainAsSpam + 10 ? kTrainAsSpam : kNoDecision);
+    return result == kTrainAsGood + 10 ? kTrainAsGood
+                                       : (result == kTrainAsSpam + 10 ? kTrainAsSpam : kNoDecision);
 }
 
 void EmailDialog::DoDataExchange(PageExchange& exchange) {
@@ -94,7 +95,8 @@ bool EmailDialog::onPageEvent(std::string_view elementId, PageEvent event) {
 }
 
 void EmailDialog::OnDocumentComplete() {
-    util::interaction::guarded(_reporter, "EmailDialog::OnDocumentComplete", [&] { _host->updateData(false); });
+    util::interaction::guarded(_reporter, "EmailDialog::OnDocumentComplete",
+                               [&] { _host->updateData(false); });
 }
 
 // The host ends a closed window with 0, which is also "train as spam": the buttons end with the result

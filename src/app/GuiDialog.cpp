@@ -43,6 +43,7 @@ constexpr std::string_view kExportTraining = "SettingsExportTraining";
 constexpr std::string_view kAddFileButton = "ADVANCED_ADD_FILE_BUTTON";
 constexpr std::string_view kManualOpen = "MANUAL_OPEN";
 constexpr std::string_view kOpenTrainingFolder = "TRAINING_OPEN_TRAINING_FOLDER_BUTTON";
+constexpr std::string_view kOpenTrainingArena = "TRAINING_OPEN_TRAINING_ARENA_BUTTON";
 constexpr std::string_view kOpenTipsAndTricks = "OPEN_TIPS_AND_TRICKS";
 
 // The message handler's fixed positions, which the reports name.
@@ -247,7 +248,7 @@ void GuiDialog::OnHotKey(LPARAM lParam) {
     guarded(_parts.reporter, "GuiDialog::OnHotKey", [&] {
         if (hiWord(static_cast<std::uint64_t>(lParam)) ==
             static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal)) {
-            // The Training Arena window opens here once it exists.
+            _openTrainingArena();
             return;
         }
         ShowWindow(1);
@@ -278,8 +279,10 @@ void GuiDialog::OnCommand(std::uint32_t command) {
             case kCommandILikeIt:
                 _openDonateLink();
                 break;
+            case kCommandTrainingArena:
+                _openTrainingArena();
+                break;
             default:
-                // The Training Arena comes with its own window.
                 break;
         }
     });
@@ -363,6 +366,8 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
         {kLogButton, PageEvent::kClick, &GuiDialog::OnSettingsLogButton, "GuiDialog::OnSettingsLogButton"},
         {kMailList, PageEvent::kChange, &GuiDialog::_refreshSettingsList, "GuiDialog::_refreshSettingsList"},
         {kManualOpen, PageEvent::kClick, &GuiDialog::_openManual, "GuiDialog::_openManual"},
+        {kOpenTrainingArena, PageEvent::kClick, &GuiDialog::OnTrainingOpenTrainingArena,
+         "GuiDialog::_openTrainingArena"},
         {kOpenTrainingFolder, PageEvent::kClick, &GuiDialog::_openTrainingFolder,
          "GuiDialog::_openTrainingFolder"},
         {kOpenTipsAndTricks, PageEvent::kClick, &GuiDialog::OnOpenTipsAndTricks,
@@ -515,6 +520,51 @@ void GuiDialog::_openManual() {
     _parts.shell.open("file://" + _programFolderWithSlash() + kManual);
 }
 
+void GuiDialog::OnTrainingOpenTrainingArena() {
+    _openTrainingArena(true);
+}
+
+void GuiDialog::_openTrainingArena(bool fromPage) {
+    if (_trainingArena != nullptr) {
+        return;  // at most one
+    }
+    const MailStorageDialogParts parts{_parts.reporter,      _parts.storage,           _parts.classifier,
+                                       _parts.configuration, _parts.trainingArenaRect, _parts.emailRect,
+                                       _parts.cutoff,        _parts.dialogs,           _parts.shell};
+    MailStorageDialog dialog(parts, _settings.sortOnColumn, _settings.sortAscending, _settings.programFolder,
+                             _parts.configuration.getInt(keys::kTrainedOnGood),
+                             _parts.configuration.getInt(keys::kTrainedOnSpam), keepCount(_keepXEmails));
+    _trainingArena = &dialog;
+    struct Forget {
+        MailStorageDialog*& window;
+        ~Forget() { window = nullptr; }
+    } forget{_trainingArena};
+    dialog.DoModal(fromPage);
+    guarded(_parts.reporter, "GuiDialog::_openTrainingArena", [&] { _parts.storage.saveHistory(); });
+    guarded(_parts.reporter, "GuiDialog::_openTrainingArena", [&] {
+        util::config::Config& configuration = _parts.configuration;
+        const WindowRect& email = _parts.emailRect;
+        const WindowRect& arena = _parts.trainingArenaRect;
+        configuration.setInt(keys::kSpamDialogXPos, email.x);
+        configuration.setInt(keys::kSpamDialogYPos, email.y);
+        configuration.setInt(keys::kSpamDialogXSize, email.width);
+        configuration.setInt(keys::kSpamDialogYSize, email.height);
+        configuration.setInt(keys::kTADialogXPos, arena.x);
+        configuration.setInt(keys::kTADialogYPos, arena.y);
+        configuration.setInt(keys::kTADialogXSize, arena.width);
+        configuration.setInt(keys::kTADialogYSize, arena.height);
+        configuration.setInt(keys::kSortOnColumn, _settings.sortOnColumn);
+        configuration.setBool(keys::kSortAscending, _settings.sortAscending);
+        configuration.setInt(keys::kSpamSensitivity, _parts.cutoff.getPosition());
+        configuration.setInt(keys::kTrainedOnGood, dialog.trainedOnGood());
+        configuration.setInt(keys::kTrainedOnSpam, dialog.trainedOnSpam());
+        configuration.save("");
+    });
+    if (dialog.trainingChanged()) {
+        _save();
+    }
+}
+
 void GuiDialog::_openTrainingFolder() {
     _parts.shell.open(_parts.storage.getFolder());
 }
@@ -608,6 +658,9 @@ void GuiDialog::_cleanUpBeforeDialogClose() {
         return;
     }
     _cleanedUp = true;
+    if (_trainingArena != nullptr) {
+        _trainingArena->close();  // its run ends and it writes its state back before the program ends
+    }
     // Each step on its own: one that fails must not keep the program from ending.
     guarded(_parts.reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] {
         _parts.trainingArenaHotKey.unregisterHotKey();

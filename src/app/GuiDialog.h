@@ -10,6 +10,7 @@
 #include "app/AutostartEntry.h"
 #include "app/ImportDialog.h"
 #include "app/IncomingMailVerdict.h"
+#include "app/MailStorageDialog.h"
 #include "app/ProtectionLog.h"
 #include "app/StatusAreaWindowImpl.h"
 #include "app/WindowRect.h"
@@ -209,6 +210,11 @@ class GuiDialog : public windows::window::Window,
     void OnOpenTipsAndTricks();
     void _refreshSettingsList();
     void _openManual();
+    /// Opens the Training Arena unless it is open: the tray menu, the hotkey (no page was clicked:
+    /// `fromPage` false) and the TRAINING page's button. Afterwards stores what it changed and saves the
+    /// training when it changed.
+    void _openTrainingArena(bool fromPage = false);
+    void OnTrainingOpenTrainingArena();
     void _openTrainingFolder();
     void _openDonateLink();
     /// The program folder, ending in '/'.
@@ -249,8 +255,8 @@ class GuiDialog : public windows::window::Window,
     std::string _selectedProgramValue;
     bool _programListDirty = true;
     bool _visible = true;
-    /// The Training Arena window while it is open (it comes with its own window class).
-    windows::window::Window* _trainingArena = nullptr;
+    /// The Training Arena window while it is open.
+    MailStorageDialog* _trainingArena = nullptr;
     std::string _showWindowHotKeyText;
     /// The SETTINGS page's proxy port.
     std::string _proxyPort;

@@ -36,7 +36,8 @@ long long leadingNumber(const std::string& text) {
     long long number = 0;
     const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), number);
     if (error == std::errc::result_out_of_range) {
-        return text[start] == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+        return text[start] == '-' ? std::numeric_limits<long long>::min()
+                                  : std::numeric_limits<long long>::max();
     }
     return error == std::errc() ? number : 0;
 }
@@ -69,8 +70,8 @@ void ListControl::addItem(std::vector<std::string> texts, std::int32_t uid) {
     DEBUG_ASSERT(texts.size() == _columns.size());
     if (_uids.count(uid) != 0) {
         throw exceptions::ListControlException(
-            "Tried to add an item that already exists in the ListControl. Index: " + std::to_string(_rows.size()) +
-            " UID: " + std::to_string(uid));
+            "Tried to add an item that already exists in the ListControl. Index: " +
+            std::to_string(_rows.size()) + " UID: " + std::to_string(uid));
     }
     _uids.insert(uid);
     _rows.push_back({std::move(texts), uid, false});
@@ -112,7 +113,8 @@ std::size_t ListControl::indexOf(std::int32_t uid) const {
     if (_uids.count(uid) == 0) {
         return _rows.size();
     }
-    const auto found = std::find_if(_rows.begin(), _rows.end(), [uid](const Row& row) { return row.uid == uid; });
+    const auto found =
+        std::find_if(_rows.begin(), _rows.end(), [uid](const Row& row) { return row.uid == uid; });
     return static_cast<std::size_t>(found - _rows.begin());
 }
 
@@ -161,7 +163,8 @@ void ListControl::sort(std::int32_t column, bool ascending) {
     if (ascending) {
         std::stable_sort(order.begin(), order.end(), less);
     } else {
-        std::stable_sort(order.begin(), order.end(), [&less](std::size_t a, std::size_t b) { return less(b, a); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&less](std::size_t a, std::size_t b) { return less(b, a); });
     }
     std::vector<Row> sorted;
     sorted.reserve(_rows.size());
@@ -261,8 +264,9 @@ std::string ListControl::visibleRowsHtml() const {
                          "\" data-first=\"" + std::to_string(first) + "\">";
     for (std::size_t i = first; i < last; ++i) {
         const Row& row = _rows[i];
-        markup += row.selected ? "<div class=\"ta-row ta-selected\" role=\"row\" aria-selected=\"true\" data-row=\""
-                               : "<div class=\"ta-row\" role=\"row\" aria-selected=\"false\" data-row=\"";
+        markup += row.selected
+                      ? "<div class=\"ta-row ta-selected\" role=\"row\" aria-selected=\"true\" data-row=\""
+                      : "<div class=\"ta-row\" role=\"row\" aria-selected=\"false\" data-row=\"";
         markup += std::to_string(i);
         markup += "\">";
         for (std::size_t column = 0; column < row.texts.size(); ++column) {

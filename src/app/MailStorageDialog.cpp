@@ -47,9 +47,9 @@ const char* const kArrowIds[] = {"TA_COL_0_ARROW", "TA_COL_1_ARROW", "TA_COL_2_A
 
 std::vector<ListControl::Column> columns() {
     using Type = ListControl::ColumnType;
-    return {{"Trained as", 9, Type::kText},  {"From", 17, Type::kText},  {"To", 17, Type::kText},
-            {"Subject", 20, Type::kText},    {"Date", 10, Type::kDate},  {"Size", 7, Type::kNumber},
-            {"Spam %", 9, Type::kNumber},    {"Classified as", 11, Type::kText}};
+    return {{"Trained as", 9, Type::kText}, {"From", 17, Type::kText},         {"To", 17, Type::kText},
+            {"Subject", 20, Type::kText},   {"Date", 10, Type::kDate},         {"Size", 7, Type::kNumber},
+            {"Spam %", 9, Type::kNumber},   {"Classified as", 11, Type::kText}};
 }
 
 bool parseNumber(std::string_view text, std::int64_t& number) {
@@ -73,8 +73,9 @@ std::vector<std::string_view> words(std::string_view text) {
 }  // namespace
 
 MailStorageDialog::MailStorageDialog(const MailStorageDialogParts& parts, std::int32_t& sortColumn,
-                                     bool& sortAscending, std::string programFolder, std::int32_t trainedOnGood,
-                                     std::int32_t trainedOnSpam, std::int32_t keepCount)
+                                     bool& sortAscending, std::string programFolder,
+                                     std::int32_t trainedOnGood, std::int32_t trainedOnSpam,
+                                     std::int32_t keepCount)
     : _parts(parts),
       _sortColumn(sortColumn),
       _sortAscending(sortAscending),
@@ -94,7 +95,8 @@ MailStorageDialog::~MailStorageDialog() {
     }
 }
 
-std::string MailStorageDialog::statusText(std::uint32_t total, std::uint32_t untrained, std::size_t selected) {
+std::string MailStorageDialog::statusText(std::uint32_t total, std::uint32_t untrained,
+                                          std::size_t selected) {
     if (selected >= 2) {
         return std::to_string(selected) + " messages are selected.";
     }
@@ -262,7 +264,8 @@ bool MailStorageDialog::onPageEvent(std::string_view elementId, PageEvent event)
         {kDelete, E::kClick, &D::OnButtonDelete, "MailStorageDialog::OnBnClickedTaDelete"},
         {kRefresh, E::kClick, &D::OnButtonRefresh, "MailStorageDialog::OnBnClickedTaRefresh"},
         {kHelp, E::kClick, &D::OnButtonHelp, "MailStorageDialog::OnBnClickedTaHelp"},
-        {kDeleteOnClose, E::kChange, &D::OnCheckDeleteOnClose, "MailStorageDialog::OnBnClickedTaDeleteOnClose"},
+        {kDeleteOnClose, E::kChange, &D::OnCheckDeleteOnClose,
+         "MailStorageDialog::OnBnClickedTaDeleteOnClose"},
         {kSlider, E::kChange, &D::OnSliderMoved, "MailStorageDialog::OnHScroll"},
         {kMenuOpen, E::kClick, &D::OnMenuOpen, "MailStorageDialog::OnMenuOpen"},
         {kMenuSource, E::kClick, &D::OnMenuSource, "MailStorageDialog::OnMenuViewSource"},

@@ -87,7 +87,8 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     void OnDocumentComplete() override;
 
     // IncomingMailObserver.
-    void onIncomingMail(const brindle::yarrowspam::MailInfo& info, const io::filesystem::Bytes& bytes) override;
+    void onIncomingMail(const brindle::yarrowspam::MailInfo& info,
+                        const io::filesystem::Bytes& bytes) override;
 
   private:
     void OnInitDialog();

@@ -32,5 +32,6 @@ bool SourceDialog::onPageEvent(std::string_view, PageEvent) {
 }
 
 void SourceDialog::OnDocumentComplete() {
-    util::interaction::guarded(_reporter, "SourceDialog::OnDocumentComplete", [&] { _host->updateData(false); });
+    util::interaction::guarded(_reporter, "SourceDialog::OnDocumentComplete",
+                               [&] { _host->updateData(false); });
 }

@@ -28,7 +28,8 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     PageDialogsImpl& operator=(const PageDialogsImpl&) = delete;
 
     std::unique_ptr<ModalPageHost> createModal(std::string_view page) override;
-    std::unique_ptr<ModalPageHost> createWindow(std::string_view page, const std::optional<WindowPlacement>& placement,
+    std::unique_ptr<ModalPageHost> createWindow(std::string_view page,
+                                                const std::optional<WindowPlacement>& placement,
                                                 bool fromPage) override;
     std::optional<std::string> openFile(const FileDialogOptions& options) override;
     std::optional<std::string> saveFile(const FileDialogOptions& options) override;

@@ -92,7 +92,8 @@ bool PageHostImpl::openBrowserAt(const std::string& pathAndQuery) {
         return false;
     }
     const char separator = pathAndQuery.find('?') == std::string::npos ? '?' : '&';
-    return _browser.open(_startAddress.substr(0, hostEnd) + pathAndQuery + separator + _startAddress.substr(token));
+    return _browser.open(_startAddress.substr(0, hostEnd) + pathAndQuery + separator +
+                         _startAddress.substr(token));
 }
 
 void PageHostImpl::setCaption(const std::string& caption) {
