@@ -304,12 +304,14 @@
      */
     function openWindow(id, page, place) {
         const features = ['popup'];
+        let address = page + '?modal=' + encodeURIComponent(id);
         if (place && place.w > 0 && place.h > 0 && place.x < screen.availWidth && place.y < screen.availHeight) {
             features.push('left=' + place.x, 'top=' + place.y, 'width=' + place.w, 'height=' + place.h);
+            address += '#size=' + place.w + ',' + place.h;  // the window corrects what the browser rounded
         } else {
             features.push('width=' + Math.min(screen.availWidth, 960), 'height=' + Math.min(screen.availHeight, 640));
         }
-        const opened = window.open(page + '?modal=' + encodeURIComponent(id), 'yarrow-window-' + id, features.join(','));
+        const opened = window.open(address, 'yarrow-window-' + id, features.join(','));
         if (!opened) {
             openModal(id, page);
         }
@@ -431,6 +433,12 @@
         stylesheet.href = '/runtime.css';
         document.head.append(stylesheet);
         if (ownWindow) {
+            const size = /^#size=(\d+),(\d+)$/.exec(location.hash);
+            if (size) {
+                // Some browsers give a new window a pixel less than asked; a reload must not size it again.
+                window.resizeBy(Number(size[1]) - window.innerWidth, Number(size[2]) - window.innerHeight);
+                history.replaceState(null, '', location.pathname + location.search);
+            }
             mainSocket = connect('modal=' + encodeURIComponent(ownWindow), null, null);
             watchPlacement();
         } else {

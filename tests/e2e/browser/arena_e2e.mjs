@@ -58,12 +58,20 @@ const configText = () => fs.readFileSync(userConfig, 'utf8');
 const setting = (key) => (configText().match(new RegExp('<' + key + '>([^<]*)</' + key + '>')) || [])[1];
 const configHas = (key, value) => poll(() => setting(key) === String(value), key + '=' + value);
 
-/** A message as a POP3 server answers RETR: status line, CR LF, dot-stuffed, terminated. */
+/**
+ * A message as a POP3 server answers RETR: status line, CR LF, dot-stuffed, terminated. The message is
+ * UTF-8 text, or a Buffer of bytes that need not be.
+ */
 function send(message) {
-    const lines = message.split('\n').map((line) => (line.startsWith('.') ? '.' + line : line));
+    const bytes = Buffer.isBuffer(message) ? message : Buffer.from(message, 'utf8');
+    const lines = bytes.toString('latin1').split('\n').map((line) => (line.startsWith('.') ? '.' + line : line));
     const reply = '+OK\r\n' + lines.join('\r\n') + '\r\n.\r\n';
     const result = spawnSync(yarrow, ['send', '-'], {env, input: Buffer.from(reply, 'latin1')});
-    return result.stdout.toString().trim();
+    const answer = result.stdout.toString().trim();
+    if (answer !== '1' && answer !== '2') {
+        console.log('yarrow send answered "' + answer + '": ' + result.stderr.toString());
+    }
+    return answer;
 }
 function mail(from, subject, date, body) {
     return 'From: "' + from + '" <' + from.toLowerCase() + '@example.org>\nTo: "Me" <me@example.org>\nSubject: ' + subject +
@@ -71,11 +79,15 @@ function mail(from, subject, date, body) {
 }
 
 const hostileSubject = '<script>window.owned=1</script>Win \u202Eexe.gnp';
-const hostile = 'From: "Eve\' onmouseover=\'window.owned=2" <eve@example.org>\nTo: me@example.org\nSubject: ' +
+// Markup in every field, a right-to-left override, malformed UTF-8 and a 410 kB line.
+const hostile = Buffer.concat([
+    Buffer.from('From: "Eve\' onmouseover=\'window.owned=2" <eve@example.org>\nTo: me@example.org\nSubject: ' +
                 hostileSubject + '\nDate: Mon, 3 Jan 2022 09:00:00 +0000\nMIME-Version: 1.0\n' +
                 'Content-Type: text/plain; charset=utf-8\n\n' +
-                '<img src=x onerror="window.owned=3"><a href="javascript:window.owned=4">prize</a> \xC3\x28 \xFF\n' +
-                'x'.repeat(410000) + '\n';
+                '<img src=x onerror="window.owned=3"><a href="javascript:window.owned=4">prize</a> ', 'utf8'),
+    Buffer.from([0xC3, 0x28, 0x20, 0xFF, 0x0A]),
+    Buffer.from('x'.repeat(410000) + '\n', 'utf8'),
+]);
 
 const messages = [
     mail('Alice', 'Lunch on Friday', 'Wed, 2 Mar 2022 10:00:00 +0000', 'see you at noon in the canteen'),
@@ -133,8 +145,10 @@ const browser = await launchBrowser();
 let app = null;
 try {
     app = await start();
-    for (const message of messages) {
-        send(message);
+    // Deliveries are served once the main window runs (shortly after the address is written).
+    await poll(() => send(messages[0]) !== '', 'the delivery socket');
+    for (const message of messages.slice(1)) {
+        check.ok(['1', '2'].includes(send(message)), 'a message is delivered');
     }
     check.equal(send(hostile), '1', 'the hostile message is delivered (untrained filter: good)');
 
@@ -157,7 +171,7 @@ try {
     await shot(arena, 'training-arena');
 
     // --- Train with S, re-mark with G -----------------------------------------------------------
-    const before = fs.statSync(trainingData).mtimeMs;
+    const before = fs.existsSync(trainingData) ? fs.statSync(trainingData).mtimeMs : 0;
     await rowOf(arena, 'Cheap pills').click();
     await arena.waitForFunction(() => !document.querySelector('#TA_SPAM').disabled, null, {timeout: LIMIT_MS}).catch(() => {});
     check.ok(!(await arena.isDisabled('#TA_OPEN')), 'Open is enabled for one row');
@@ -251,16 +265,17 @@ try {
     check.equal(await arena.evaluate(() => window.owned), undefined, 'the marker stays unset in the Training Arena');
 
     // --- Size kept, training saved on close --------------------------------------------------------
-    await arena.setViewportSize({width: 820, height: 520});
+    await arena.setViewportSize({width: 700, height: 450});
     await new Promise((r) => setTimeout(r, 1500));  // the page reports its place after a resize
     await arena.close();
-    check.ok(await configHas('TADialogXSize', 820) && await configHas('TADialogYSize', 520), 'the size is written back on close');
+    check.ok(await configHas("TADialogXSize", 700) && await configHas("TADialogYSize", 450), 'the size is written back on close');
     check.ok(await configHas('TrainedOnGood', 1) && await configHas('TrainedOnSpam', 2), 'the counts are written back');
     check.ok(await configHas('SortOnColumn', 4) && await configHas('SortAscending', 1), 'the sort is written back');
-    check.ok(fs.statSync(trainingData).mtimeMs > before, 'the training is saved when the window closes');
+    check.ok(await poll(() => fs.existsSync(trainingData) && fs.statSync(trainingData).mtimeMs > before, 'training.dat'),
+             'the training is saved when the window closes');
 
     arena = await openArena(context, page, 4);
-    check.equal(await arena.evaluate(() => [window.innerWidth, window.innerHeight]), [820, 520], 'the size survives a reopen');
+    check.equal(await arena.evaluate(() => [window.innerWidth, window.innerHeight]), [700, 450], 'the size survives a reopen');
     check.equal(await waitText(arena, '#TA_STATUS_1', 'Trained on 1 good and 2 spam messages.'),
                 'Trained on 1 good and 2 spam messages.', 'the counts come back');
     await arena.reload();
@@ -268,7 +283,7 @@ try {
     await arena.waitForFunction(() => document.querySelectorAll('#TA_LIST_ROWS .ta-row').length === 4, null, {timeout: LIMIT_MS}).catch(() => {});
     check.equal((await rowTexts(arena, 3)).length, 4, 'a reload does not end the window');
     await arena.close();
-    check.ok(await poll(() => setting('TADialogXSize') === '820', 'closed'), 'closing ends it');
+    check.ok(await poll(() => setting("TADialogXSize") === "700", 'closed'), 'closing ends it');
 } finally {
     await browser.close();
     if (app) {
