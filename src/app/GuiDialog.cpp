@@ -1,12 +1,15 @@
 #include "app/GuiDialog.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "app/ErrorLog.h"
+#include "app/LearningStateView.h"
 #include "app/MessageDialog.h"
 #include "app/PageEventMap.h"
 #include "platform/file/FileVersionImpl.h"
 #include "platform/window/CopyDataStruct.h"
+#include "spamfilter/LearningState.h"
 #include "spamfilter/UserFolders.h"
 #include "support/config/SettingsKeys.h"
 #include "support/debug/Assertion.h"
@@ -45,6 +48,7 @@ constexpr std::string_view kManualOpen = "MANUAL_OPEN";
 constexpr std::string_view kOpenTrainingFolder = "TRAINING_OPEN_TRAINING_FOLDER_BUTTON";
 constexpr std::string_view kOpenTrainingArena = "TRAINING_OPEN_TRAINING_ARENA_BUTTON";
 constexpr std::string_view kOpenTipsAndTricks = "OPEN_TIPS_AND_TRICKS";
+constexpr std::string_view kTrainingLearningState = "TRAINING_LEARNING_STATE";
 
 // The message handler's fixed positions, which the reports name.
 constexpr const char* kSource = "GuiDialog";
@@ -334,6 +338,8 @@ void GuiDialog::DoDataExchange(PageExchange& exchange) {
         exchange.innerHtml(kStatisticsEfficiency, _efficiency);
         exchange.innerText(kAboutTitle, _aboutTitle);
         exchange.innerText(kProxyPort, _proxyPort);
+        std::string learningState = LearningStateView::html(_learningState());
+        exchange.innerHtml(kTrainingLearningState, learningState);
     }
     exchange.checkBox(kStartAutomaticallyCheckbox, _startAutomaticallyChecked);
     exchange.checkBox(kFilterEnabledCheckbox, _filterEnabled);
@@ -605,6 +611,19 @@ void GuiDialog::_updateStatistics() {
     text << "So far it has relieved you from the burden of <b>" << _verdict.spamCount()
          << " spam</b> e-mails.";
     _welcomeStatistics = text.string();
+}
+
+brindle::yarrowspam::LearningState GuiDialog::_learningState() const {
+    // Counts that a damaged configuration lacks show as 0: the page still shows the words learnt.
+    const auto count = [&](std::string_view key) {
+        try {
+            return static_cast<std::uint32_t>(std::max(0, _parts.configuration.getInt(key)));
+        } catch (const exceptions::Exception&) {
+            return std::uint32_t{0};
+        }
+    };
+    return brindle::yarrowspam::LearningState(_parts.classifier, count(keys::kTrainedOnGood),
+                                              count(keys::kTrainedOnSpam));
 }
 
 void GuiDialog::_updateEmailList() {

@@ -23,6 +23,7 @@
 #include "platform/window/Window.h"
 #include "spamfilter/EmailProgramDatabase.h"
 #include "spamfilter/InterceptorDll.h"
+#include "spamfilter/LearningState.h"
 #include "spamfilter/MailStorage.h"
 #include "spamfilter/SpamCutoff.h"
 #include "support/config/Config.h"
@@ -222,6 +223,8 @@ class GuiDialog : public windows::window::Window,
 
     void _startAutomatically(bool on);
     void _updateStatistics();
+    /// How far the filter has learnt, for the TRAINING page.
+    brindle::yarrowspam::LearningState _learningState() const;
     void _updateEmailList();
     void _updateLogInfo();
     void _registerShowWindowHotKey();

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/LearningStateView.h"
 #include "app/testing/FixedProbabilityStorage.h"
 #include "app/testing/RecordingPageHost.h"
 #include "classifier/TokenDistributionImpl.h"
@@ -508,6 +509,38 @@ TEST_F(GuiDialogTest, TheSettingsPageNamesThePortTheProxyListensOnOnceItIsKnown)
     port = 11111;  // another program had 11110
     pages.load();
     EXPECT_EQ(pages.element("SettingsProxyPort").text, "11111");
+}
+
+TEST_F(GuiDialogTest, TheTrainingPageShowsHowFarTheFilterHasLearnt) {
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    const std::string fresh = pages.element("TRAINING_LEARNING_STATE").html;
+    EXPECT_EQ(fresh.rfind("<dl class=\"settings\"><dt>Good mail</dt><dd>0 messages trained, 0 of the 4000 "
+                          "different words needed <progress max=\"4000\" value=\"0\"",
+                          0),
+              0u)
+        << fresh;
+    EXPECT_NE(fresh.find("Mark some good mail as Good and some spam as Spam"), std::string::npos) << fresh;
+
+    // Spam only: the page asks for good mail.
+    std::string spam;
+    for (int i = 0; i < 4500; ++i) {
+        spam += "w" + std::to_string(i) + " ";
+    }
+    classifier.train("spam", spam);
+    config.setInt("TrainedOnSpam", 1);
+    pages.load();
+    const std::string oneSided = pages.element("TRAINING_LEARNING_STATE").html;
+    EXPECT_NE(oneSided.find("<dt>Spam</dt><dd>1 message trained, 4500 of the 4000 different words needed "
+                            "<progress max=\"4000\" value=\"4000\""),
+              std::string::npos)
+        << oneSided;
+    EXPECT_NE(oneSided.find("Mark some good mail as Good too: "), std::string::npos) << oneSided;
+
+    classifier.train("good", spam);
+    pages.load();
+    EXPECT_NE(pages.element("TRAINING_LEARNING_STATE").html.find(LearningStateView::kReady),
+              std::string::npos);
 }
 
 TEST_F(GuiDialogTest, TheProgramListShowsEachProgramsStateAndTheButtonsFollowTheSelection) {

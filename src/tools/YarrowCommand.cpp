@@ -16,6 +16,7 @@
 #include "platform/window/RuntimeFolder.h"
 #include "spamfilter/Mail.h"
 #include "spamfilter/MailStorageImpl.h"
+#include "spamfilter/MailboxReader.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/config/SettingsKeys.h"
 #include "support/config/XMLConfigImpl.h"
@@ -25,6 +26,7 @@
 #include "support/encryption/TEAStreamCipherImpl.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/interaction/ExceptionReporter.h"
+#include "tools/MailboxTraining.h"
 #include "tools/OpenCommand.h"
 #include "tools/SendCommand.h"
 
@@ -231,25 +233,32 @@ void YarrowCommand::_prepareUserFiles() {
     }
 }
 
-std::unique_ptr<util::config::XMLConfigImpl> YarrowCommand::_countTraining(const std::string& trainClass,
-                                                                           std::uint32_t count) {
-    auto configuration = std::make_unique<util::config::XMLConfigImpl>(
-        _application().folders.userConfiguration(), util::config::XMLConfigImpl::kSourceIsPath, _files.loader,
-        _files.saver);
+std::unique_ptr<util::config::XMLConfigImpl> YarrowCommand::_userSettings() {
+    return std::make_unique<util::config::XMLConfigImpl>(_application().folders.userConfiguration(),
+                                                         util::config::XMLConfigImpl::kSourceIsPath,
+                                                         _files.loader, _files.saver);
+}
+
+void YarrowCommand::_countTraining(util::config::XMLConfigImpl& settings, const std::string& trainClass,
+                                   std::uint64_t count) {
     const std::string_view key =
         trainClass == kGood ? keys::user::kTrainedOnGood : keys::user::kTrainedOnSpam;
-    const std::int64_t raised = static_cast<std::int64_t>(configuration->getInt(key)) + count;
-    configuration->setInt(key, static_cast<std::int32_t>(
-                                   std::min<std::int64_t>(raised, std::numeric_limits<std::int32_t>::max())));
-    return configuration;
+    const std::uint64_t limit = std::numeric_limits<std::int32_t>::max();
+    const auto current = static_cast<std::uint64_t>(std::max(0, settings.getInt(key)));
+    const std::uint64_t raised = current + std::min(count, limit);
+    settings.setInt(key, static_cast<std::int32_t>(std::min(raised, limit)));
+}
+
+void YarrowCommand::setProgress(bool errorIsTerminal, std::function<bool()> cancelRequested) {
+    _errorIsTerminal = errorIsTerminal;
+    _cancelRequested = std::move(cancelRequested);
 }
 
 int YarrowCommand::_train(const YarrowOptions& options) {
-    std::vector<io::filesystem::Bytes> messages;
-    messages.reserve(options.messages.size());
-    for (const std::string& name : options.messages) {
-        messages.push_back(_readMessage(name));
-    }
+    brindle::yarrowspam::MailboxReader reader(_files.exists, _files.finder, _files.mapper);
+    MailboxTraining training(reader, _in, _err, _errorIsTerminal, _cancelRequested);
+    // A path that cannot be opened fails here, before anything changes.
+    training.check(options.messages);
 
     const bool userFiles = !options.training;
     std::optional<windows::window::NamedMutexImpl> lock;
@@ -266,19 +275,21 @@ int YarrowCommand::_train(const YarrowOptions& options) {
         _prepareUserFiles();
         // Settings that cannot be read fail here, before the training changes: a retry after a failure
         // must not train the same messages twice.
-        settings = _countTraining(options.trainClass, static_cast<std::uint32_t>(messages.size()));
+        settings = _userSettings();
+        _countTraining(*settings, options.trainClass, 0);
     }
     const std::string path = _trainingPath(options);
     StreamCallbackFactory callbacks(_err);
     ClassifierImpl classifier(&callbacks);
     const std::optional<io::filesystem::Bytes> previous = _loadTraining(classifier, path, true);
-    for (const io::filesystem::Bytes& bytes : messages) {
-        classifier.train(options.trainClass, Mail(false, bytes, Mail::kMaxWordLength).getDistribution());
-    }
+    const MailboxTraining::Outcome outcome = training.train(classifier, options.trainClass, options.messages);
+
+    // Written once, after the last message: a failure before this point leaves the file as it was.
     io::filesystem::Bytes data;
     classifier.getTrainingData(data);
     _files.saver.save(path, data);
     if (settings) {
+        _countTraining(*settings, options.trainClass, outcome.trained);
         // Training without its count would be trained again by a retry: both change, or neither.
         try {
             settings->save("");
@@ -287,8 +298,17 @@ int YarrowCommand::_train(const YarrowOptions& options) {
             throw;
         }
     }
-    _out << "Trained " << messages.size() << (messages.size() == 1 ? " message" : " messages") << " as "
-         << options.trainClass << ".\n";
+    const char* noun = outcome.trained == 1 ? " message" : " messages";
+    if (outcome.cancelled) {
+        _out << "Cancelled. Kept the " << outcome.trained << noun << " trained as " << options.trainClass
+             << " before that; the rest was not read.\n";
+        return kCancelled;
+    }
+    _out << "Trained " << outcome.trained << noun << " as " << options.trainClass << ".";
+    if (outcome.skipped != 0) {
+        _out << " Skipped " << outcome.skipped << " that could not be read as messages.";
+    }
+    _out << "\n";
     return kDone;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "support/io/ExistsFile.h"
 #include "support/io/FileFinder.h"
 #include "support/io/LoadFile.h"
+#include "support/io/MapFile.h"
 #include "support/io/RemoveFile.h"
 #include "support/io/SaveFile.h"
 #include "tools/YarrowOptions.h"
@@ -37,6 +39,8 @@ class YarrowCommand {
     static constexpr int kDone = 0;
     static constexpr int kUsage = 1;
     static constexpr int kFailure = 2;
+    /// train was cancelled (Control+C); what was trained until then is kept.
+    static constexpr int kCancelled = 130;
     /// Written before the failure's own text when training data could not be put back after a failure.
     static constexpr const char* kNotPutBack =
         "The training data was changed but the count of trained messages was not, and the training data "
@@ -51,11 +55,18 @@ class YarrowCommand {
         io::filesystem::RemoveFile& remover;
         windows::file::FileFinder& finder;
         windows::file::CreateDirectoryStructure& createStructure;
+        /// Reads mailboxes in place.
+        io::filesystem::MapFile& mapper;
     };
 
     /// programFolder: where system/ with config.cfg and the templates lies.
     YarrowCommand(std::string programFolder, const Files& files, std::istream& in, std::ostream& out,
                   std::ostream& err);
+
+    /// How train shows its progress on the error stream (rewritten in place on a terminal, sparse lines
+    /// otherwise) and learns that the user wants it to stop: cancelRequested is asked after each
+    /// message. Without this call there is no progress line and no cancelling.
+    void setProgress(bool errorIsTerminal, std::function<bool()> cancelRequested);
 
     /// Runs the arguments after the program name; returns the exit status.
     int run(const std::vector<std::string>& arguments);
@@ -84,10 +95,11 @@ class YarrowCommand {
     std::int32_t _userSensitivity();
     /// Creates the per-user folders and the user configuration as start-up does, when missing.
     void _prepareUserFiles();
-    /// The user configuration with TrainedOnGood or TrainedOnSpam raised by count (at most to the largest
-    /// value), not yet saved.
-    std::unique_ptr<util::config::XMLConfigImpl> _countTraining(const std::string& trainClass,
-                                                                std::uint32_t count);
+    /// The user configuration, read (not yet changed) so that the count can be raised after training.
+    std::unique_ptr<util::config::XMLConfigImpl> _userSettings();
+    /// Raises TrainedOnGood or TrainedOnSpam by count (at most to the largest value), not yet saved.
+    static void _countTraining(util::config::XMLConfigImpl& settings, const std::string& trainClass,
+                               std::uint64_t count);
     io::filesystem::Bytes _readMessage(const std::string& name);
 
     std::string _programFolder;
@@ -96,6 +108,8 @@ class YarrowCommand {
     std::ostream& _err;
     Files _files;
     std::optional<Application> _app;
+    bool _errorIsTerminal = false;
+    std::function<bool()> _cancelRequested;
 };
 
 }  // namespace tools

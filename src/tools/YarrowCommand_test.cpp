@@ -19,6 +19,7 @@
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
 #include "platform/file/LoadFileImpl.h"
+#include "platform/file/MapFileImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "platform/window/NamedMutexImpl.h"
@@ -111,9 +112,11 @@ class YarrowCommandTest : public ::testing::Test {
     windows::file::FileFinderImpl _finder;
     windows::file::CreateFolderImpl _createFolder;
     windows::file::CreateDirectoryStructureImpl _createStructure{_createFolder};
+    io::filesystem::MapFileImpl _mapper;
 
   protected:
-    const YarrowCommand::Files realFiles{_loader, _saver, _exists, _remover, _finder, _createStructure};
+    const YarrowCommand::Files realFiles{_loader, _saver,           _exists, _remover,
+                                         _finder, _createStructure, _mapper};
 };
 
 TEST_F(YarrowCommandTest, TrainClassifyAndInfoOnANamedTrainingFile) {
@@ -247,6 +250,74 @@ TEST_F(YarrowCommandTest, FailuresChangeNothingAndExitWithTwo) {
     EXPECT_NE(err.str().find(files.file("none.dat")), std::string::npos);
 }
 
+TEST_F(YarrowCommandTest, TrainsMboxFilesAndMaildirFolders) {
+    write(files.file("spam.mbox"),
+          "From a@spam.example Mon Jan  1 10:00:00 2024\nSubject: pills\n\nbuy cheap pills now\n\n"
+          "From b@spam.example Mon Jan  1 10:01:00 2024\r\nSubject: watches\r\n\r\ncheap watches\r\n\r\n"
+          "From c@spam.example Mon Jan  1 10:02:00 2024\n\x01\x02 damaged\n\n"
+          "From d@spam.example Mon Jan  1 10:03:00 2024\nSubject: casino\n\n>From the casino");
+    std::filesystem::create_directories(files.path() / "Maildir/cur");
+    std::filesystem::create_directories(files.path() / "Maildir/new");
+    std::filesystem::create_directories(files.path() / "Maildir/tmp");
+    write(files.file("Maildir/cur/1.host:2,S"), "Subject: agenda\n\nmeeting agenda for monday\n");
+    write(files.file("Maildir/new/2.host"), "Subject: lunch\n\nlunch on friday\n");
+    write(files.file("Maildir/tmp/3.host"), "Subject: half\n\nstill being deliv");
+
+    const std::string training = files.file("t.dat");
+    ASSERT_EQ(run({"train", "--spam", "--training", training, files.file("spam.mbox")}), 0) << err.str();
+    EXPECT_EQ(out.str(), "Trained 3 messages as spam. Skipped 1 that could not be read as messages.\n");
+    EXPECT_EQ(err.str(), "yarrow: " + files.file("spam.mbox") +
+                             ": skipped 1 parts that are not messages (the mailbox may be damaged).\n");
+    ASSERT_EQ(run({"train", "--good", "--training", training, files.file("Maildir")}), 0) << err.str();
+    EXPECT_EQ(out.str(), "Trained 2 messages as good.\n");
+    EXPECT_EQ(err.str(), "");
+
+    // The same messages one by one, as files, give the same training.
+    write(files.file("m1"), "Subject: pills\n\nbuy cheap pills now\n");
+    write(files.file("m2"), "Subject: watches\r\n\r\ncheap watches\r\n");
+    write(files.file("m3"), "Subject: casino\n\nFrom the casino");
+    const std::string single = files.file("single.dat");
+    ASSERT_EQ(
+        run({"train", "--spam", "--training", single, files.file("m1"), files.file("m2"), files.file("m3")}),
+        0);
+    ASSERT_EQ(run({"train", "--good", "--training", single, files.file("Maildir/cur/1.host:2,S"),
+                   files.file("Maildir/new/2.host")}),
+              0);
+    EXPECT_EQ(read(training), read(single));
+}
+
+TEST_F(YarrowCommandTest, CancellingKeepsWhatWasTrained) {
+    std::string mbox;
+    for (int i = 0; i < 5; ++i) {
+        mbox += "From a@b Mon Jan  1 10:00:0" + std::to_string(i) + " 2024\nSubject: s" + std::to_string(i) +
+                "\n\nword" + std::to_string(i) + "\n\n";
+    }
+    write(files.file("spam.mbox"), mbox);
+    // Control+C comes right after the first message.
+    const auto cancelledRun = [&](const std::vector<std::string>& arguments) {
+        int asked = 0;
+        std::istringstream in;
+        out.str("");
+        YarrowCommand command(program.path().string(), realFiles, in, out, err);
+        command.setProgress(false, [&] { return ++asked > 1; });
+        return command.run(arguments);
+    };
+    const std::string training = files.file("t.dat");
+    EXPECT_EQ(cancelledRun({"train", "--spam", "--training", training, files.file("spam.mbox"),
+                            files.file("spam.mbox")}),
+              YarrowCommand::kCancelled);
+    EXPECT_EQ(out.str(),
+              "Cancelled. Kept the 1 message trained as spam before that; the rest was not read.\n");
+    out.str("");
+    ASSERT_EQ(run({"info", "--training", training}), 0);
+    EXPECT_EQ(out.str(), "good\t0\t0\nspam\t2\t2\n");  // "Subject:" and "s0\n\nword0\n"
+
+    // On the user's files the count of trained messages is what was kept.
+    EXPECT_EQ(cancelledRun({"train", "--spam", files.file("spam.mbox")}), YarrowCommand::kCancelled);
+    const std::string config = read(userFile("system/defaultuserconfig.cfg"));
+    EXPECT_NE(config.find("<TrainedOnSpam>8</TrainedOnSpam>"), std::string::npos) << config;
+}
+
 TEST_F(YarrowCommandTest, UsageAndHelp) {
     EXPECT_EQ(run({"train", "--good"}), 1);
     EXPECT_EQ(err.str(), std::string("yarrow: train needs at least one message\n") + YarrowOptions::kUsage);
@@ -304,7 +375,7 @@ class YarrowCommandMemoryTest : public ::testing::Test {
         std::istringstream in;
         out.str("");
         err.str("");
-        const YarrowCommand::Files memory{files, files, files, files, finder, folders};
+        const YarrowCommand::Files memory{files, files, files, files, finder, folders, files};
         return YarrowCommand(kProgram, memory, in, out, err).run(arguments);
     }
 

@@ -14,7 +14,7 @@ struct YarrowOptions {
     static constexpr const char* kStandardInput = "-";
     static constexpr const char* kUsage =
         "usage: yarrow classify [--training FILE] [--cutoff POSITION] [--pop3] [--raw] [MESSAGE...]\n"
-        "       yarrow train --good|--spam [--training FILE] MESSAGE...\n"
+        "       yarrow train --good|--spam [--training FILE] PATH...\n"
         "       yarrow info [--training FILE]\n"
         "       yarrow send [--kind N] MESSAGE\n"
         "       yarrow open [--print-url]\n"
@@ -24,7 +24,9 @@ struct YarrowOptions {
         "\n"
         "  classify   prints, for each message, its spam probability, Spam or Good by the cutoff, and\n"
         "             its name (- for standard input), separated by tabs\n"
-        "  train      trains each message as good or spam and saves the training\n"
+        "  train      trains each message as good or spam and saves the training; a PATH is a message\n"
+        "             file, an mbox file, a Maildir folder or a folder of message files (Control+C\n"
+        "             stops and keeps what was trained)\n"
         "  info       prints each class with its distinct tokens and total count\n"
         "  send       delivers the message to the running application as the interceptor does (kind N,\n"
         "             0 = a raw POP3 retrieval, by default) and prints its answer: 2 spam, 1 good,\n"
@@ -42,7 +44,7 @@ struct YarrowOptions {
         "\n"
         "MESSAGE is a file with one raw message, or - (the default) for standard input.\n"
         "Without --training, yarrow works on the user's files and does not change them while the\n"
-        "application runs. Exit status: 0 done, 1 usage, 2 failure.\n";
+        "application runs. Exit status: 0 done, 1 usage, 2 failure, 130 train cancelled.\n";
 
     Command command = Command::kHelp;
     std::optional<std::string> training;

@@ -2,6 +2,7 @@
 // scripting and for testing the engine on real mail. See docs/yarrow-command.md.
 
 #include <clocale>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include "platform/file/CreateFolderImpl.h"
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
+#include "platform/file/IsTerminal.h"
 #include "platform/file/LoadFileImpl.h"
+#include "platform/file/MapFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
@@ -27,6 +30,15 @@ class StandardErrorAssertionHandler : public debug::AssertionHandler {
     void report(const std::string& assertionText) override { std::cerr << assertionText << std::endl; }
     std::string contact() const override { return "support@yarrowspamfilter.org"; }
 };
+
+volatile std::sig_atomic_t interrupted = 0;
+
+/// The first Control+C asks train to stop after the current message and keep what it trained; a second
+/// one ends the program at once (the training file is only ever replaced whole).
+extern "C" void onInterrupt(int signal) {
+    interrupted = 1;
+    std::signal(signal, SIG_DFL);
+}
 
 }  // namespace
 
@@ -51,8 +63,11 @@ int main(int argc, char** argv) {
     windows::file::FileFinderImpl finder;
     windows::file::CreateFolderImpl createFolder;
     windows::file::CreateDirectoryStructureImpl createStructure(createFolder);
-    const tools::YarrowCommand::Files files{loader, saver, exists, remover, finder, createStructure};
+    io::filesystem::MapFileImpl mapper;
+    const tools::YarrowCommand::Files files{loader, saver, exists, remover, finder, createStructure, mapper};
     tools::YarrowCommand command(programFolder, files, std::cin, std::cout, std::cerr);
+    std::signal(SIGINT, onInterrupt);
+    command.setProgress(windows::file::isTerminal(2), [] { return interrupted != 0; });
     const int status = command.run(std::vector<std::string>(argv + 1, argv + argc));
     std::cout.flush();
     return std::cout.fail() ? tools::YarrowCommand::kFailure : status;

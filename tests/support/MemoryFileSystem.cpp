@@ -1,8 +1,22 @@
 #include "support/MemoryFileSystem.h"
 
+#include <utility>
+
 #include "support/exceptions/Exceptions.h"
 
 namespace testsupport {
+namespace {
+
+class MemoryMapping : public io::filesystem::MappedFile {
+  public:
+    explicit MemoryMapping(io::filesystem::Bytes bytes) : _bytes(std::move(bytes)) {}
+    std::string_view bytes() const override { return {_bytes.data(), _bytes.size()}; }
+
+  private:
+    io::filesystem::Bytes _bytes;
+};
+
+}  // namespace
 
 io::filesystem::Bytes MemoryFileSystem::load(const std::string& path, std::uint32_t count) {
     const auto found = files.find(path);
@@ -44,6 +58,10 @@ void MemoryFileSystem::remove(const std::string& path) {
                                               "' file using the 'DeleteFile' system call.\n");
     }
     files.erase(path);
+}
+
+std::unique_ptr<io::filesystem::MappedFile> MemoryFileSystem::map(const std::string& path) {
+    return std::make_unique<MemoryMapping>(load(path));
 }
 
 std::string MemoryFileSystem::text(const std::string& path) const {
