@@ -145,21 +145,29 @@ const browser = await launchBrowser();
 let app = null;
 try {
     app = await start();
-    // Deliveries are served once the main window runs (shortly after the address is written).
-    await poll(() => send(messages[0]) !== '', 'the delivery socket');
-    for (const message of messages.slice(1)) {
-        check.ok(['1', '2'].includes(send(message)), 'a message is delivered');
-    }
-    check.equal(send(hostile), '1', 'the hostile message is delivered (untrained filter: good)');
-
     const context = await browser.newContext({viewport: null});
     const page = await openWindow(context, app.address);
     await answerTrayNotice(page);
     await Promise.all([page.waitForNavigation(), page.click('.menu a[href="/training.html"]')]);
     await connected(page);
 
+    // --- Empty ----------------------------------------------------------------------------------
+    let arena = await openArena(context, page, 0);
+    check.equal(await waitText(arena, '#TA_STATUS_0', '0 messages, 0 untrained  messages.'),
+                '0 messages, 0 untrained  messages.', 'an empty Training Arena says so');
+    await shot(arena, 'training-arena-empty');
+    await arena.close();
+    check.ok(await poll(() => setting('TADialogXPos') !== '-10000', 'the place'), 'closing the window ends it');
+
+    // Deliveries are served while the main window runs.
+    await poll(() => send(messages[0]) !== '', 'the delivery socket');
+    for (const message of messages.slice(1)) {
+        check.ok(['1', '2'].includes(send(message)), 'a message is delivered');
+    }
+    check.equal(send(hostile), '1', 'the hostile message is delivered (untrained filter: good)');
+
     // --- Opening: five rows, the status bar -----------------------------------------------------
-    let arena = await openArena(context, page, 5);
+    arena = await openArena(context, page, 5);
     check.equal(await arena.title(), 'Training Arena', 'the window of its own is the Training Arena');
     check.equal((await rowTexts(arena, 3)).length, 5, 'every stored message is listed');
     check.equal(await waitText(arena, '#TA_STATUS_0', '5 messages, 5 untrained  messages.'),
@@ -226,6 +234,7 @@ try {
     await rowOf(arena, 'Aardvark news').click();
     await rowOf(arena, 'Minutes of the meeting').click({modifiers: ['Shift']});
     check.equal(await waitText(arena, '#TA_STATUS_0', '3 messages are selected.'), '3 messages are selected.', 'Shift selects a range');
+    await shot(arena, 'training-arena-selection');
     await rowOf(arena, 'Aardvark news').click({button: 'right'});
     await arena.waitForFunction(() => !document.querySelector('#TA_MENU').hidden && document.querySelector('#TA_MENU_OPEN').disabled,
                                 null, {timeout: LIMIT_MS}).catch(() => {});
