@@ -16,6 +16,7 @@
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
 #include "platform/file/LoadFileImpl.h"
+#include "platform/file/MapFileImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "platform/shell/ShellExecute.h"
@@ -60,6 +61,8 @@ struct Arena {
     brindle::yarrowspam::SpamCutoffImpl cutoff{4};
     testsupport::RecordingPageDialogs dialogs;
     NoShell shell;
+    io::filesystem::MapFileImpl mapper;
+    brindle::yarrowspam::MailboxReader mailboxReader{exists, finder, mapper};
     std::int32_t sortColumn = 4;
     bool sortAscending = false;
 
@@ -99,7 +102,7 @@ struct Arena {
     }
 
     MailStorageDialogParts parts() {
-        return {reporter, *storage, classifier, *config, taRect, emailRect, cutoff, dialogs, shell};
+        return {reporter, *storage, classifier, *config, taRect, emailRect, cutoff, dialogs, shell, mailboxReader};
     }
 
     /// Runs the window; `user` plays the page once it is painted.

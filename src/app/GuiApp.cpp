@@ -22,6 +22,7 @@
 #include "platform/file/DirectoryEnumeratorImpl.h"
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
+#include "platform/file/MapFileImpl.h"
 #include "platform/file/FindFilesImpl.h"
 #include "platform/file/LeftoverSaveFiles.h"
 #include "platform/file/LoadFileImpl.h"
@@ -44,6 +45,7 @@
 #include "spamfilter/EmailProgramDatabaseImpl.h"
 #include "spamfilter/InterceptorDll.h"
 #include "spamfilter/MailStorageImpl.h"
+#include "spamfilter/MailboxReader.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "spamfilter/UserFolders.h"
 #include "support/config/SettingsKeys.h"
@@ -346,6 +348,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                          files.saver);
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     windows::shell::ShellExecuteImpl shell;
+    io::filesystem::MapFileImpl mapper;
+    brindle::yarrowspam::MailboxReader mailboxReader(files.exists, fileFinder, mapper);
 
     const GuiDialogParts parts{reporter,
                                configuration,
@@ -366,7 +370,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                dialogs,
                                importParts,
                                osInfo,
-                               shell};
+                               shell,
+                               mailboxReader};
     _runMainWindow(parts, folders, loop, beforeRun);
 }
 

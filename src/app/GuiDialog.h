@@ -25,6 +25,7 @@
 #include "spamfilter/InterceptorDll.h"
 #include "spamfilter/LearningState.h"
 #include "spamfilter/MailStorage.h"
+#include "spamfilter/MailboxReader.h"
 #include "spamfilter/SpamCutoff.h"
 #include "support/config/Config.h"
 #include "support/interaction/ExceptionReporter.h"
@@ -60,6 +61,8 @@ struct GuiDialogParts {
     const windows::info::OsInfo& osInfo;
     /// Opens the manual, the training folder and the donation page.
     windows::shell::ShellExecute& shell;
+    /// Reads the mailboxes the Training Arena adds mail from.
+    brindle::yarrowspam::MailboxReader& mailboxReader;
 };
 
 /// The values start-up hands the main window.

@@ -188,7 +188,7 @@ class GuiDialogTest : public ::testing::Test {
             taHotKey,   taRect,      emailRect,
             cutoff,     files,       files,
             pages,      dialogs,     {reporter, question, dialogs, files, files, files, folderLister},
-            osInfo,     shell};
+            osInfo,     shell,       mailboxReader};
     }
 
     LRESULT deliver(GuiDialog& dialog, std::uint64_t kind, const std::string& payload) {
@@ -244,6 +244,7 @@ class GuiDialogTest : public ::testing::Test {
     NoFolders noFolders;
     windows::file::DirectoryEnumeratorImpl folderLister{noFolders};
     RecordingShell shell;
+    brindle::yarrowspam::MailboxReader mailboxReader{files, finder, files};
     GuiDialogSettings settings;
 };
 

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <charconv>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include "app/EmailDialog.h"
+#include "app/LearningStateView.h"
+#include "app/ProgressDialog.h"
 #include "app/PageEventMap.h"
 #include "app/SourceDialog.h"
 #include "platform/message/MessageImpl.h"
+#include "spamfilter/LearningState.h"
 #include "spamfilter/Mail.h"
 #include "spamfilter/MailDisplay.h"
 #include "support/config/SettingsKeys.h"
@@ -31,6 +35,10 @@ constexpr std::string_view kDelete = "TA_DELETE";
 constexpr std::string_view kRefresh = "TA_REFRESH";
 constexpr std::string_view kDeleteOnClose = "TA_DELETE_ON_CLOSE";
 constexpr std::string_view kHelp = "TA_HELP";
+constexpr std::string_view kAddMail = "TA_ADD_MAIL";
+constexpr std::string_view kAddAs = "TA_ADD_AS";
+constexpr std::string_view kAddResult = "TA_ADD_RESULT";
+constexpr std::string_view kLearningState = "TA_LEARNING_STATE";
 constexpr std::string_view kSlider = "TA_SLIDER";
 constexpr std::string_view kStatus0 = "TA_STATUS_0";
 constexpr std::string_view kStatus1 = "TA_STATUS_1";
@@ -86,13 +94,19 @@ MailStorageDialog::MailStorageDialog(const MailStorageDialogParts& parts, std::i
       _deleteOnClose(parts.configuration.getBool(keys::kDeleteTAClose)) {
     _list.setColumns(columns(), true);
     _parts.storage.setObserver(this);
-    _observing = true;
 }
 
 MailStorageDialog::~MailStorageDialog() {
-    if (_observing) {
+    // Only now: the owner saves the marks of the listed records into the history (saveHistory) after the
+    // run and before the list goes.
+    guarded(_parts.reporter, "MailStorageDialog::OnDestroy", [&] {
         _parts.storage.setObserver(nullptr);
-    }
+        if (_deleteOnClose) {
+            _parts.storage.removeAll();
+        } else {
+            _parts.storage.clear();
+        }
+    });
 }
 
 std::string MailStorageDialog::statusText(std::uint32_t total, std::uint32_t untrained,
@@ -147,15 +161,8 @@ void MailStorageDialog::DoModal(bool fromPage) {
     });
     host->detach();
     _host = nullptr;
-    guarded(_parts.reporter, "MailStorageDialog::OnDestroy", [&] {
-        _parts.storage.setObserver(nullptr);
-        _observing = false;
-        if (_deleteOnClose) {
-            _parts.storage.removeAll();
-        } else {
-            _parts.storage.clear();
-        }
-    });
+    // Mail that arrives from now on is not listed.
+    _parts.storage.setObserver(nullptr);
 }
 
 void MailStorageDialog::close() {
@@ -202,6 +209,9 @@ void MailStorageDialog::_updateStatusBar() {
     const std::uint32_t total = _parts.storage.getCount();
     _status0 = statusText(total, total - _parts.storage.getMarkedCount(), _list.selectedCount());
     _status1 = trainedText(_trainedOnGood, _trainedOnSpam);
+    _learningState = LearningStateView::html(brindle::yarrowspam::LearningState(
+        _parts.classifier, static_cast<std::uint32_t>(std::max(0, _trainedOnGood)),
+        static_cast<std::uint32_t>(std::max(0, _trainedOnSpam))));
 }
 
 void MailStorageDialog::_render() {
@@ -226,12 +236,15 @@ void MailStorageDialog::DoDataExchange(PageExchange& exchange) {
         exchange.selectValue(kListInput, _listCommand);
         exchange.selectValue(kSlider, _slider);
         exchange.checkBox(kDeleteOnClose, _deleteOnClose);
+        exchange.selectValue(kAddAs, _addAs);
         return;
     }
     std::string rows = _list.visibleRowsHtml();
     exchange.innerHtml(kListRows, rows);
     exchange.innerText(kStatus0, _status0);
     exchange.innerText(kStatus1, _status1);
+    exchange.innerHtml(kLearningState, _learningState);
+    exchange.innerText(kAddResult, _addResult);
     exchange.selectValue(kSlider, _slider);
     exchange.checkBox(kDeleteOnClose, _deleteOnClose);
     for (std::size_t column = 0; column < std::size(kArrowIds); ++column) {
@@ -264,6 +277,7 @@ bool MailStorageDialog::onPageEvent(std::string_view elementId, PageEvent event)
         {kDelete, E::kClick, &D::OnButtonDelete, "MailStorageDialog::OnBnClickedTaDelete"},
         {kRefresh, E::kClick, &D::OnButtonRefresh, "MailStorageDialog::OnBnClickedTaRefresh"},
         {kHelp, E::kClick, &D::OnButtonHelp, "MailStorageDialog::OnBnClickedTaHelp"},
+        {kAddMail, E::kClick, &D::OnButtonAddMail, "MailStorageDialog::OnBnClickedTaAddMail"},
         {kDeleteOnClose, E::kChange, &D::OnCheckDeleteOnClose,
          "MailStorageDialog::OnBnClickedTaDeleteOnClose"},
         {kSlider, E::kChange, &D::OnSliderMoved, "MailStorageDialog::OnHScroll"},
@@ -444,8 +458,83 @@ void MailStorageDialog::_viewSource(std::size_t index) {
 void MailStorageDialog::onIncomingMail(const MailInfo& info, const io::filesystem::Bytes&) {
     guarded(_parts.reporter, "MailStorageDialog::incoming", [&] {
         _list.addItem(rowTexts(info), info.id);
-        _render();
+        if (!_adding) {
+            _render();
+        }
     });
+}
+
+void MailStorageDialog::OnButtonAddMail() {
+    _host->updateData(true);
+    const std::string trainAs = _addAs;
+    FileDialogOptions options;
+    options.filter = kMailboxFilter;
+    options.mustExist = true;
+    options.foldersToo = true;
+    if (const std::optional<std::string> path = _parts.dialogs.openFile(options)) {
+        addMailFrom(*path, trainAs);
+    }
+}
+
+void MailStorageDialog::addMailFrom(const std::string& path, const std::string& trainAs) {
+    using brindle::yarrowspam::MailboxReader;
+    const bool train = trainAs == kGoodClass || trainAs == kSpamClass;
+    const bool asSpam = trainAs == kSpamClass;
+    // A message listed already with the same mark (the same mailbox added twice) is not trained again.
+    std::unordered_map<std::string, std::int32_t> marks;
+    for (const MailInfo& info : _parts.storage.getMailInfos()) {
+        marks[info.digest] = info.mark;
+    }
+    MailboxReader::Result result;
+    bool read = false;
+    std::uint64_t added = 0;
+    _adding = true;
+    ProgressDialog progress(_parts.dialogs, kAddCaption);
+    progress.run([&](ProgressDialog& window) {
+        read = guarded(_parts.reporter, "MailStorageDialog::OnBnClickedTaAddMail", [&] {
+            result = _parts.mailboxReader.read(
+                path,
+                [&](io::filesystem::Bytes&& bytes) {
+                    const brindle::yarrowspam::Mail mail(false, std::move(bytes),
+                                                         brindle::yarrowspam::Mail::kMaxWordLength);
+                    const std::size_t rows = _list.size();
+                    _parts.storage.store(mail);
+                    added += _list.size() - rows;
+                    if (!train || _list.size() == rows) {
+                        return;  // an empty message is not kept
+                    }
+                    const std::size_t index = _list.size() - 1;
+                    std::int32_t& mark = marks[mail.getDigest()];
+                    const std::int32_t wanted = asSpam ? MailInfo::kTrainedAsSpam : MailInfo::kTrainedAsGood;
+                    if (mark == wanted) {
+                        _parts.storage.getMailInfo(_list.row(index).uid).mark = wanted;
+                    } else {
+                        _trainOnItem(index, asSpam);
+                        _recalculateItem(index);
+                    }
+                    mark = wanted;
+                },
+                [&](const MailboxReader::Progress& done) {
+                    const double share = done.bytesTotal == 0 ? 0.0
+                                                              : static_cast<double>(done.bytesDone) /
+                                                                    static_cast<double>(done.bytesTotal);
+                    return window.update(std::to_string(done.messages) + " messages read from " + path, share);
+                });
+        });
+    });
+    _adding = false;
+    if (read) {
+        _addResult = "Added " + std::to_string(result.progress.messages) + " messages from " + path + ".";
+        if (result.progress.skipped != 0) {
+            _addResult += " " + std::to_string(result.progress.skipped) + " could not be read and were skipped.";
+        }
+        if (result.cancelled) {
+            _addResult += " Cancelled: the rest was not added.";
+        }
+    } else {
+        _addResult = "Added " + std::to_string(added) + " messages from " + path + " before the reading failed.";
+    }
+    _render();
 }
 
 void MailStorageDialog::OnButtonOpen() {

@@ -12,6 +12,7 @@
 #include "platform/shell/ShellExecute.h"
 #include "spamfilter/IncomingMailObserver.h"
 #include "spamfilter/MailStorage.h"
+#include "spamfilter/MailboxReader.h"
 #include "spamfilter/SpamCutoff.h"
 #include "support/config/Config.h"
 #include "support/interaction/ExceptionReporter.h"
@@ -28,6 +29,8 @@ struct MailStorageDialogParts {
     PageDialogs& dialogs;
     /// Opens the manual (Help).
     windows::shell::ShellExecute& shell;
+    /// Reads the mail that "Add mail from a folder or mailbox..." copies in.
+    brindle::yarrowspam::MailboxReader& mailboxReader;
 };
 
 /// The Training Arena (a modal page window on "trainingarena.html" in a browser window of its own):
@@ -46,6 +49,8 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     static constexpr const char* kGoodClass = "good";
     static constexpr const char* kSpamClass = "spam";
     static constexpr const char* kManual = "manual.html";
+    static constexpr const char* kAddCaption = "Add mail from a folder or mailbox";
+    static constexpr const char* kMailboxFilter = "All Files (*.*)|*.*||";
 
     /// keepCount: how many of the newest messages the store keeps (-1: all). sortColumn/sortAscending:
     /// the saved sort, written back when the window closes after a sort.
@@ -57,8 +62,9 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     MailStorageDialog& operator=(const MailStorageDialog&) = delete;
 
     /// Shows the window until the user closes it; `fromPage`: opened by a click in a page (else from
-    /// the tray or a hotkey). Then writes the window's state back, stops observing the store and empties
-    /// the list (deleting the messages when "Remove all e-mails ..." is ticked).
+    /// the tray or a hotkey). Then writes the window's state back and stops observing the store. The
+    /// destructor empties the store's list (deleting the messages when "Remove all e-mails ..." is
+    /// ticked), so that the owner can save the marks of the listed records first.
     void DoModal(bool fromPage);
     /// Ends the modal run as the close box does (the main window closes it at shutdown).
     void close();
@@ -80,6 +86,12 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     void trainSelection(bool asSpam);
     void removeSelectedItems();
     void recalculate();
+    /// Copies the messages of a message file, an mbox file or a Maildir folder into the store (they
+    /// appear as rows), trained as good or spam when `trainAs` is "good" or "spam"; a progress window
+    /// can cancel it. The outcome goes to the line under the button.
+    void addMailFrom(const std::string& path, const std::string& trainAs);
+    /// The line under the "Add mail" button after the last addition.
+    const std::string& addResult() const { return _addResult; }
 
     // PageWindow.
     void DoDataExchange(PageExchange& exchange) override;
@@ -109,6 +121,7 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     void OnButtonDelete();
     void OnButtonRefresh();
     void OnButtonHelp();
+    void OnButtonAddMail();
     void OnCheckDeleteOnClose();
     void OnSliderMoved();
     void OnHeaderClicked(std::int32_t column);
@@ -128,7 +141,6 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     std::int32_t _keepCount;
     bool _deleteOnClose = false;
     bool _trainingChanged = false;
-    bool _observing = false;
     ListControl _list;
     ModalPageHost* _host = nullptr;
     /// The row a context menu was opened on.
@@ -138,4 +150,9 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     std::string _slider;
     std::string _status0;
     std::string _status1;
+    std::string _learningState;
+    std::string _addAs;
+    std::string _addResult;
+    /// While mail is added, arriving rows are not drawn one by one.
+    bool _adding = false;
 };

@@ -77,7 +77,7 @@ class MailStorageDialogTest : public ::testing::Test {
     }
 
     MailStorageDialogParts parts() {
-        return {reporter, storage, classifier, config, taRect, emailRect, cutoff, dialogs, shell};
+        return {reporter, storage, classifier, config, taRect, emailRect, cutoff, dialogs, shell, mailboxReader};
     }
 
     testsupport::RecordingAssertionHandler assertions;
@@ -99,6 +99,7 @@ class MailStorageDialogTest : public ::testing::Test {
     brindle::yarrowspam::SpamCutoffImpl cutoff{4};
     testsupport::RecordingPageDialogs dialogs;
     RecordingShell shell;
+    brindle::yarrowspam::MailboxReader mailboxReader{files, finder, files};
     std::int32_t sortColumn = -1;
     bool sortAscending = false;
 };
@@ -194,12 +195,15 @@ TEST_F(MailStorageDialogTest, MailArrivingWhileOpenIsAppendedAtOnce) {
         EXPECT_EQ(host.page.element("TA_COL_3_ARROW").text, "\u25B2");
         EXPECT_EQ(host.page.element("TA_COL_0_ARROW").text, "");
     });
-    MailStorageDialog dialog(parts(), sortColumn, sortAscending, "/opt/yarrow", 0, 0, -1);
-    dialog.DoModal(true);
-    EXPECT_EQ(dialog.list().row(3).texts[3], "Aardvark");  // at the end, not sorted in
-    EXPECT_EQ(sortColumn, 3);
-    EXPECT_TRUE(sortAscending);
-    EXPECT_EQ(storage.getCount(), 0u);  // closed: the list is emptied, the files stay
+    {
+        MailStorageDialog dialog(parts(), sortColumn, sortAscending, "/opt/yarrow", 0, 0, -1);
+        dialog.DoModal(true);
+        EXPECT_EQ(dialog.list().row(3).texts[3], "Aardvark");  // at the end, not sorted in
+        EXPECT_EQ(sortColumn, 3);
+        EXPECT_TRUE(sortAscending);
+        EXPECT_EQ(storage.getCount(), 4u);  // listed until the window goes: the owner saves the marks
+    }
+    EXPECT_EQ(storage.getCount(), 0u);  // gone: the list is emptied, the files stay
     storage.load(brindle::yarrowspam::MailStorage::kKeepAll);
     EXPECT_EQ(storage.getCount(), 4u);
 }
@@ -221,8 +225,10 @@ TEST_F(MailStorageDialogTest, RemoveAllOnCloseSliderHelpAndMenuGreying) {
         command(host, "menu 2");  // not selected: it alone
         EXPECT_FALSE(page.element("TA_MENU_OPEN").disabled);
     });
-    MailStorageDialog dialog(parts(), sortColumn, sortAscending, "/opt/yarrow", 0, 0, -1);
-    dialog.DoModal(true);
+    {
+        MailStorageDialog dialog(parts(), sortColumn, sortAscending, "/opt/yarrow", 0, 0, -1);
+        dialog.DoModal(true);
+    }
     EXPECT_EQ(cutoff.getPosition(), 6);
     EXPECT_EQ(config.getInt("SpamSensitivity"), 6);
     EXPECT_TRUE(config.getBool("DeleteTAClose"));
@@ -253,6 +259,45 @@ TEST_F(MailStorageDialogTest, TheEmailWindowsResultDrivesTraining) {
         EXPECT_EQ(dialog.list().row(1).texts[0], c.trained) << (c.button ? c.button : "closed");
         EXPECT_EQ(dialog.trainingChanged(), c.button != nullptr);
     }
+}
+
+TEST_F(MailStorageDialogTest, AddsMailFromAMailboxTrainingItOnce) {
+    const std::string mbox = "From alice@example.org Tue Mar  1 10:00:00 2022\n" +
+                             message("Alice", "First", "hello there") +
+                             "\nFrom bob@example.org Tue Mar  1 11:00:00 2022\n" +
+                             message("Bob", "Second", "cheap pills now") + "\n";
+    files.put("/mail/inbox", mbox);
+    dialogs.fileAnswers.push_back("/mail/inbox");
+    play([&](RecordingModalPageHost& host) {
+        host.page.element("TA_ADD_AS").options = {{"spam", "spam"}};
+        host.page.element("TA_ADD_AS").selectedIndex = 0;
+        EXPECT_TRUE(host.page.click("TA_ADD_MAIL"));
+        EXPECT_EQ(host.page.element("TA_ADD_RESULT").text, "Added 2 messages from /mail/inbox.");
+        EXPECT_EQ(host.page.element("TA_STATUS_0").text, "5 messages, 3 untrained  messages.");
+        EXPECT_EQ(host.page.element("TA_STATUS_1").text, "Trained on 0 good and 2 spam messages.");
+        EXPECT_NE(host.page.element("TA_LEARNING_STATE").html.find("Mark some good mail as Good"), std::string::npos);
+    });
+    {
+        MailStorageDialog dialog(parts(), sortColumn, sortAscending, "/opt/yarrow", 0, 0, -1);
+        dialog.DoModal(true);
+        ASSERT_EQ(dialogs.opens.size(), 1u);
+        EXPECT_TRUE(dialogs.opens[0].foldersToo);
+        EXPECT_EQ(dialog.trainedOnSpam(), 2);
+        storage.saveHistory();  // as the main window does after the run
+    }
+    const std::uint32_t spamTokens = classTotal("spam");
+
+    // The same mailbox again, with the history of the first run: listed again, not trained again.
+    MailStorageDialog again(parts(), sortColumn, sortAscending, "/opt/yarrow", 0, 2, -1);
+    play([&](RecordingModalPageHost&) {
+        again.addMailFrom("/mail/inbox", "spam");
+        EXPECT_EQ(again.list().size(), 7u);
+        EXPECT_EQ(again.list().row(6).texts[0], "Spam");
+    });
+    again.DoModal(true);
+    EXPECT_EQ(again.trainedOnSpam(), 2);
+    EXPECT_EQ(classTotal("spam"), spamTokens);
+    EXPECT_TRUE(reporter.empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <charconv>
+#include <chrono>
 
 #include "platform/html/PageDialogsImpl.h"
 
@@ -98,13 +99,32 @@ void ModalPageHostImpl::setVisible(std::string_view elementId, bool visible) {
 }
 
 std::int32_t ModalPageHostImpl::runModal() {
+    return _run(nullptr);
+}
+
+std::int32_t ModalPageHostImpl::runModalWith(const std::function<void()>& work) {
+    return _run(&work);
+}
+
+void ModalPageHostImpl::pump() {
+    _loop.runUntil([] { return false; }, std::chrono::milliseconds(0));
+}
+
+std::int32_t ModalPageHostImpl::_run(const std::function<void()>* work) {
     if (_running) {
         return 0;
     }
     _running = true;
     _ended = false;
+    _loaded = false;
     _result = 0;
     _dialogs.begin(*this);
+    if (work != nullptr) {
+        _loop.runUntil([this] { return _ended || _loaded; });
+        if (!_ended) {
+            (*work)();
+        }
+    }
     _loop.runUntil([this] { return _ended; });
     _running = false;
     _stopWaiting();
@@ -151,6 +171,7 @@ void ModalPageHostImpl::pageMessage(std::uint64_t connection, const PageMessage&
             if (_window != nullptr) {
                 _window->OnDocumentComplete();
             }
+            _loaded = true;
             return;
         case PageMessage::Kind::kEvent:
             if (_window != nullptr) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,7 +43,10 @@ class ModalPageHostImpl : public ModalPageHost {
     bool setOptions(std::string_view elementId, const std::vector<PageOption>& options) override;
     void setVisible(std::string_view elementId, bool visible) override;
     std::int32_t runModal() override;
+    std::int32_t runModalWith(const std::function<void()>& work) override;
     void endModal(std::int32_t result) override;
+    void pump() override;
+    bool ending() const override { return _ended; }
     std::optional<WindowPlacement> placement() const override { return _placement; }
 
     /// Shown in a browser window of its own rather than over a tab.
@@ -65,6 +69,7 @@ class ModalPageHostImpl : public ModalPageHost {
 
   private:
     static int _onGoneTooLong(void* data);
+    std::int32_t _run(const std::function<void()>* work);
     void _stopWaiting();
 
     PageDialogsImpl& _dialogs;
@@ -75,6 +80,7 @@ class ModalPageHostImpl : public ModalPageHost {
     std::uint64_t _connection = 0;
     bool _running = false;
     bool _ended = false;
+    bool _loaded = false;
     std::int32_t _result = 0;
     std::optional<OwnWindow> _ownWindow;
     std::optional<WindowPlacement> _placement;

@@ -84,7 +84,7 @@ void PageDialogsImpl::begin(ModalPageHostImpl& modal) {
 }
 
 void PageDialogsImpl::_offer(std::uint64_t id, Modal& modal) {
-    const std::uint64_t tab = _main.activeTab();
+    const std::uint64_t tab = _usedWindowPage != 0 ? _usedWindowPage : _main.activeTab();
     if (const auto& window = modal.host->ownWindow()) {
         // A window of its own opens from the page that was clicked (the browser lets a page open a
         // window right after a click); without such a page (tray, hotkey) as a new tab through the
@@ -160,8 +160,14 @@ void PageDialogsImpl::pageMessage(std::uint64_t connection, std::string_view tex
         return;
     }
     if (ModalPageHostImpl* modal = _modalOf(connection)) {
+        if (modal->ownWindow() && message.kind == PageMessage::Kind::kEvent) {
+            _usedWindowPage = connection;
+        }
         modal->pageMessage(connection, message);
         return;
+    }
+    if (message.kind == PageMessage::Kind::kEvent) {
+        _usedWindowPage = 0;
     }
     _main.tabMessage(connection, message);
     if (message.kind == PageMessage::Kind::kLoad) {
@@ -178,12 +184,16 @@ void PageDialogsImpl::pageMessage(std::uint64_t connection, std::string_view tex
 }
 
 void PageDialogsImpl::pageClosed(std::uint64_t connection) {
+    if (connection == _usedWindowPage) {
+        _usedWindowPage = 0;
+    }
     if (ModalPageHostImpl* modal = _modalOf(connection)) {
         _modalConnections.erase(connection);
         modal->pageClosed(connection);
-        return;
+    } else {
+        _main.tabClosed(connection);
     }
-    _main.tabClosed(connection);
+    // The windows offered to that page and not yet shown go to another.
     for (auto& [id, modal] : _modals) {
         if (modal.tab == connection && !modal.host->connected()) {
             _offer(id, modal);

@@ -68,6 +68,9 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     windows::window::MessageLoop& _loop;
     PageHostImpl& _main;
     std::uint64_t _nextModal = 1;
+    /// The page of a window of its own that the user used last (0: a tab of the main window was): the
+    /// windows it opens appear over it rather than over the main window's tab.
+    std::uint64_t _usedWindowPage = 0;
     std::map<std::uint64_t, Modal> _modals;
     /// Connection -> modal id, for the modal pages' connections.
     std::map<std::uint64_t, std::uint64_t> _modalConnections;

@@ -92,6 +92,17 @@ class ModalPageHost : public PageHost {
     virtual std::int32_t runModal() = 0;
     /// Ends runModal with the result; called from the window's own handlers.
     virtual void endModal(std::int32_t result) = 0;
+    /// runModal that, once the page has loaded, runs `work` at the run's own level (outside every page
+    /// event), so that long work which calls pump() still receives the page's events (a Cancel button).
+    /// The window stays until endModal.
+    virtual std::int32_t runModalWith(const std::function<void()>& work) {
+        work();
+        return runModal();
+    }
+    /// Runs the events that are pending (page events, mail, timers), from inside runModal's work.
+    virtual void pump() {}
+    /// endModal was called (also by the close box) and the run is about to end.
+    virtual bool ending() const { return false; }
     /// Where the user last had a window of its own (createWindow); nothing for an overlay or a window
     /// that never reported its place.
     virtual std::optional<WindowPlacement> placement() const { return std::nullopt; }
@@ -107,6 +118,9 @@ struct FileDialogOptions {
     bool mustExist = false;
     /// Save dialogs: ask before replacing an existing file.
     bool confirmOverwrite = false;
+    /// Open dialogs: a folder may be chosen too, by typing its name or "." (the folder shown) into the
+    /// name box; a click on a folder still enters it.
+    bool foldersToo = false;
 };
 
 /// Opens the windows other than the main one: modal page windows and the file dialogs.

@@ -287,10 +287,31 @@ try {
     check.equal(await arena.evaluate(() => [window.innerWidth, window.innerHeight]), [700, 450], 'the size survives a reopen');
     check.equal(await waitText(arena, '#TA_STATUS_1', 'Trained on 1 good and 2 spam messages.'),
                 'Trained on 1 good and 2 spam messages.', 'the counts come back');
+    check.equal(await cellOf(arena, 'Cheap pills', 0, 'Spam'), 'Spam', 'the marks come back (the history was saved)');
     await arena.reload();
     await connected(arena);
     await arena.waitForFunction(() => document.querySelectorAll('#TA_LIST_ROWS .ta-row').length === 4, null, {timeout: LIMIT_MS}).catch(() => {});
     check.equal((await rowTexts(arena, 3)).length, 4, 'a reload does not end the window');
+
+    // --- Mail the user has: an mbox file, trained as spam -------------------------------------------
+    const mbox = path.join(home, 'old-spam.mbox');
+    fs.writeFileSync(mbox, ['One', 'Two', 'Three'].map((n) => 'From spammer@example.org Mon Jan  3 09:00:00 2022\n' +
+                                                           mail('Spammer', 'Old spam ' + n, 'Mon, 3 Jan 2022 09:00:00 +0000', 'act now ' + n))
+                               .join('\n'));
+    await arena.selectOption('#TA_ADD_AS', 'spam');
+    await arena.click('#TA_ADD_MAIL');
+    const chooser = topModal(arena);
+    await chooser.waitFor({timeout: LIMIT_MS});
+    check.ok(await chooser.isVisible(), 'the file dialog opens in the Training Arena window');
+    await chooser.locator('#FILE_DIALOG_NAME').fill(mbox);
+    await chooser.locator('#FILE_DIALOG_OK').click();
+    check.equal(await waitText(arena, '#TA_ADD_RESULT', 'Added 3 messages from ' + mbox + '.'),
+                'Added 3 messages from ' + mbox + '.', 'the messages of an mbox file are added');
+    check.equal(await waitText(arena, '#TA_STATUS_1', 'Trained on 1 good and 5 spam messages.'),
+                'Trained on 1 good and 5 spam messages.', 'and trained as spam');
+    check.equal(await cellOf(arena, 'Old spam Two', 0, 'Spam'), 'Spam', 'an added message is listed as trained');
+    check.ok((await arena.textContent('#TA_LEARNING_STATE')).includes('different words'), 'the learning state is shown');
+    await shot(arena, 'training-arena-added');
     await arena.close();
     check.ok(await poll(() => setting("TADialogXSize") === "700", 'closed'), 'closing ends it');
 } finally {
