@@ -90,19 +90,22 @@ struct Arena {
         for (std::uint32_t i = 0; i < kArenaSize; ++i) {
             const std::string& message = messages[i % messages.size()];
             const std::size_t start = message.rfind("From ", 0) == 0 ? message.find('\n') + 1 : 0;
-            const std::string bytes = message.substr(0, start) + "X-Copy: " + std::to_string(i) + "\n" +
-                                      message.substr(start);
-            const Mail mail(false, bytes.data(), static_cast<std::uint32_t>(bytes.size()), Mail::kMaxWordLength);
+            const std::string bytes =
+                message.substr(0, start) + "X-Copy: " + std::to_string(i) + "\n" + message.substr(start);
+            const Mail mail(false, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                            Mail::kMaxWordLength);
             std::ofstream(folder.file(mail.getFileName()), std::ios::binary) << bytes;
         }
-        files.put(kConfigPath, "<?xml version=\"1.0\"?>\n<UserConfig>\n  <DeleteTAClose>0</DeleteTAClose>\n"
-                               "  <SpamSensitivity>4</SpamSensitivity>\n</UserConfig>\n");
-        config = std::make_unique<util::config::XMLConfigImpl>(kConfigPath, util::config::XMLConfigImpl::kSourceIsPath,
-                                                               files, files);
+        files.put(kConfigPath,
+                  "<?xml version=\"1.0\"?>\n<UserConfig>\n  <DeleteTAClose>0</DeleteTAClose>\n"
+                  "  <SpamSensitivity>4</SpamSensitivity>\n</UserConfig>\n");
+        config = std::make_unique<util::config::XMLConfigImpl>(
+            kConfigPath, util::config::XMLConfigImpl::kSourceIsPath, files, files);
     }
 
     MailStorageDialogParts parts() {
-        return {reporter, *storage, classifier, *config, taRect, emailRect, cutoff, dialogs, shell, mailboxReader};
+        return {reporter,  *storage, classifier, *config, taRect,
+                emailRect, cutoff,   dialogs,    shell,   mailboxReader};
     }
 
     /// Runs the window; `user` plays the page once it is painted.

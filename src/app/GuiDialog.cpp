@@ -534,10 +534,9 @@ void GuiDialog::_openTrainingArena(bool fromPage) {
     if (_trainingArena != nullptr) {
         return;  // at most one
     }
-    const MailStorageDialogParts parts{_parts.reporter,      _parts.storage,           _parts.classifier,
-                                       _parts.configuration, _parts.trainingArenaRect, _parts.emailRect,
-                                       _parts.cutoff,        _parts.dialogs,           _parts.shell,
-                                       _parts.mailboxReader};
+    const MailStorageDialogParts parts{
+        _parts.reporter,  _parts.storage, _parts.classifier, _parts.configuration, _parts.trainingArenaRect,
+        _parts.emailRect, _parts.cutoff,  _parts.dialogs,    _parts.shell,         _parts.mailboxReader};
     MailStorageDialog dialog(parts, _settings.sortOnColumn, _settings.sortAscending, _settings.programFolder,
                              _parts.configuration.getInt(keys::kTrainedOnGood),
                              _parts.configuration.getInt(keys::kTrainedOnSpam), keepCount(_keepXEmails));

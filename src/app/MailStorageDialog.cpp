@@ -8,8 +8,8 @@
 
 #include "app/EmailDialog.h"
 #include "app/LearningStateView.h"
-#include "app/ProgressDialog.h"
 #include "app/PageEventMap.h"
+#include "app/ProgressDialog.h"
 #include "app/SourceDialog.h"
 #include "platform/message/MessageImpl.h"
 #include "spamfilter/LearningState.h"
@@ -518,7 +518,8 @@ void MailStorageDialog::addMailFrom(const std::string& path, const std::string& 
                     const double share = done.bytesTotal == 0 ? 0.0
                                                               : static_cast<double>(done.bytesDone) /
                                                                     static_cast<double>(done.bytesTotal);
-                    return window.update(std::to_string(done.messages) + " messages read from " + path, share);
+                    return window.update(std::to_string(done.messages) + " messages read from " + path,
+                                         share);
                 });
         });
     });
@@ -526,13 +527,15 @@ void MailStorageDialog::addMailFrom(const std::string& path, const std::string& 
     if (read) {
         _addResult = "Added " + std::to_string(result.progress.messages) + " messages from " + path + ".";
         if (result.progress.skipped != 0) {
-            _addResult += " " + std::to_string(result.progress.skipped) + " could not be read and were skipped.";
+            _addResult +=
+                " " + std::to_string(result.progress.skipped) + " could not be read and were skipped.";
         }
         if (result.cancelled) {
             _addResult += " Cancelled: the rest was not added.";
         }
     } else {
-        _addResult = "Added " + std::to_string(added) + " messages from " + path + " before the reading failed.";
+        _addResult =
+            "Added " + std::to_string(added) + " messages from " + path + " before the reading failed.";
     }
     _render();
 }

@@ -77,7 +77,8 @@ class MailStorageDialogTest : public ::testing::Test {
     }
 
     MailStorageDialogParts parts() {
-        return {reporter, storage, classifier, config, taRect, emailRect, cutoff, dialogs, shell, mailboxReader};
+        return {reporter,  storage, classifier, config, taRect,
+                emailRect, cutoff,  dialogs,    shell,  mailboxReader};
     }
 
     testsupport::RecordingAssertionHandler assertions;
@@ -275,7 +276,8 @@ TEST_F(MailStorageDialogTest, AddsMailFromAMailboxTrainingItOnce) {
         EXPECT_EQ(host.page.element("TA_ADD_RESULT").text, "Added 2 messages from /mail/inbox.");
         EXPECT_EQ(host.page.element("TA_STATUS_0").text, "5 messages, 3 untrained  messages.");
         EXPECT_EQ(host.page.element("TA_STATUS_1").text, "Trained on 0 good and 2 spam messages.");
-        EXPECT_NE(host.page.element("TA_LEARNING_STATE").html.find("Mark some good mail as Good"), std::string::npos);
+        EXPECT_NE(host.page.element("TA_LEARNING_STATE").html.find("Mark some good mail as Good"),
+                  std::string::npos);
     });
     {
         MailStorageDialog dialog(parts(), sortColumn, sortAscending, "/opt/yarrow", 0, 0, -1);
