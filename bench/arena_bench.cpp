@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -84,9 +85,11 @@ struct Arena {
                 }
             }
         }
+        // The history goes beside the training folder, as in the program, not among the messages.
+        std::filesystem::create_directory(folder.path() / "training");
         storage = std::make_unique<brindle::yarrowspam::MailStorageImpl>(
-            loader, saver, exists, remover, finder, reporter, classifier, folder.path().string(),
-            folder.path().string());
+            loader, saver, exists, remover, finder, reporter, classifier,
+            (folder.path() / "training").string(), folder.path().string());
         for (std::uint32_t i = 0; i < kArenaSize; ++i) {
             const std::string& message = messages[i % messages.size()];
             const std::size_t start = message.rfind("From ", 0) == 0 ? message.find('\n') + 1 : 0;
@@ -94,7 +97,7 @@ struct Arena {
                 message.substr(0, start) + "X-Copy: " + std::to_string(i) + "\n" + message.substr(start);
             const Mail mail(false, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
                             Mail::kMaxWordLength);
-            std::ofstream(folder.file(mail.getFileName()), std::ios::binary) << bytes;
+            std::ofstream(folder.path() / "training" / mail.getFileName(), std::ios::binary) << bytes;
         }
         files.put(kConfigPath,
                   "<?xml version=\"1.0\"?>\n<UserConfig>\n  <DeleteTAClose>0</DeleteTAClose>\n"
@@ -143,6 +146,17 @@ void BM_OpenUntilPainted(benchmark::State& state) {
     state.counters["rows"] = kArenaSize;
 }
 BENCHMARK(BM_OpenUntilPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+/// The store's own part of opening: reading, parsing and classifying the 10,000 files.
+void BM_StoreLoadAlone(benchmark::State& state) {
+    Arena& a = arena();
+    for (auto _ : state) {
+        a.storage->load(brindle::yarrowspam::MailStorage::kKeepAll);
+        benchmark::DoNotOptimize(a.storage->getCount());
+        a.storage->clear();
+    }
+}
+BENCHMARK(BM_StoreLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// One header click: the sort and the visible rows' markup again.
 void BM_SortColumn(benchmark::State& state) {
