@@ -86,6 +86,14 @@ TEST_F(PageServerTest, TheTokenInTheAddressBecomesAStrictHttpOnlyCookieAndLeaves
     EXPECT_EQ(adopted.get("set-cookie"), cookie() + "; Path=/; HttpOnly; SameSite=Strict");
     expectSecurityHeaders(adopted);
 
+    // A window of its own opened through the browser launcher keeps its run's number, and only digits.
+    for (const auto& [query, target] : {std::pair<std::string, std::string>{"modal=3&", "/page.html?modal=3"},
+                                        {"modal=3%22%3E&", "/page.html"}}) {
+        const HttpResponse window =
+            send("GET", "/page.html?" + query + "token=" + server.token(), {{"Host", host()}});
+        EXPECT_NE(window.body.find("content=\"0;url=" + target + "\">"), std::string::npos) << window.body;
+    }
+
     const HttpResponse page = send("GET", "/page.html", {{"Host", host()}, {"Cookie", "a=b; " + cookie()}});
     EXPECT_EQ(page.status, 200);
     EXPECT_EQ(page.body, "<p>page</p>");
