@@ -88,8 +88,7 @@ MailStorageDialog::MailStorageDialog(const MailStorageDialogParts& parts, std::i
       _sortColumn(sortColumn),
       _sortAscending(sortAscending),
       _programFolder(std::move(programFolder)),
-      _trainedOnGood(trainedOnGood),
-      _trainedOnSpam(trainedOnSpam),
+      _training(parts.storage, parts.classifier, trainedOnGood, trainedOnSpam),
       _keepCount(keepCount),
       _deleteOnClose(parts.configuration.getBool(keys::kDeleteTAClose)) {
     _list.setColumns(columns(), true);
@@ -208,10 +207,10 @@ void MailStorageDialog::_refreshList() {
 void MailStorageDialog::_updateStatusBar() {
     const std::uint32_t total = _parts.storage.getCount();
     _status0 = statusText(total, total - _parts.storage.getMarkedCount(), _list.selectedCount());
-    _status1 = trainedText(_trainedOnGood, _trainedOnSpam);
+    _status1 = trainedText(_training.trainedOnGood(), _training.trainedOnSpam());
     _learningState = LearningStateView::html(brindle::yarrowspam::LearningState(
-        _parts.classifier, static_cast<std::uint32_t>(std::max(0, _trainedOnGood)),
-        static_cast<std::uint32_t>(std::max(0, _trainedOnSpam))));
+        _parts.classifier, static_cast<std::uint32_t>(std::max(0, _training.trainedOnGood())),
+        static_cast<std::uint32_t>(std::max(0, _training.trainedOnSpam()))));
 }
 
 void MailStorageDialog::_render() {
@@ -348,45 +347,14 @@ void MailStorageDialog::OnListCommand() {
 }
 
 void MailStorageDialog::_trainOnItem(std::size_t index, bool asSpam) {
-    guarded(_parts.reporter, "MailStorageDialog::_trainOnItem", [&] {
-        const std::int32_t uid = _list.row(index).uid;
-        MailInfo& info = _parts.storage.getMailInfo(uid);
-        const std::int32_t mark = asSpam ? MailInfo::kTrainedAsSpam : MailInfo::kTrainedAsGood;
-        if (info.mark == mark) {
-            return;
-        }
-        const brindle::yarrowspam::Mail mail(false, _parts.storage.getMessageData(uid),
-                                             brindle::yarrowspam::Mail::kMaxWordLength);
-        const bool marked = info.mark != MailInfo::kNotTrained;
-        if (asSpam) {
-            if (marked) {
-                _parts.classifier.untrain(kGoodClass, mail);
-                --_trainedOnGood;
-            }
-            _parts.classifier.train(kSpamClass, mail);
-            info.mark = MailInfo::kTrainedAsSpam;
-            ++_trainedOnSpam;
-        } else {
-            if (marked) {
-                _parts.classifier.untrain(kSpamClass, mail);
-                --_trainedOnSpam;
-            }
-            _parts.classifier.train(kGoodClass, mail);
-            info.mark = MailInfo::kTrainedAsGood;
-            ++_trainedOnGood;
-        }
-        _trainingChanged = true;
-    });
+    guarded(_parts.reporter, "MailStorageDialog::_trainOnItem",
+            [&] { _training.train(_list.row(index).uid, asSpam); });
 }
 
 void MailStorageDialog::_recalculateItem(std::size_t index) {
     guarded(_parts.reporter, "MailStorageDialog::_recalculateItem", [&] {
         const std::int32_t uid = _list.row(index).uid;
-        MailInfo& info = _parts.storage.getMailInfo(uid);
-        const brindle::yarrowspam::Mail mail(false, _parts.storage.getMessageData(uid),
-                                             brindle::yarrowspam::Mail::kMaxWordLength);
-        info.probability = _parts.storage.getSpamProbability(mail);
-        _list.updateItem(index, rowTexts(info), uid);
+        _list.updateItem(index, rowTexts(_training.recalculate(uid)), uid);
     });
 }
 
@@ -478,8 +446,8 @@ void MailStorageDialog::OnButtonAddMail() {
 
 void MailStorageDialog::addMailFrom(const std::string& path, const std::string& trainAs) {
     using brindle::yarrowspam::MailboxReader;
-    const bool train = trainAs == kGoodClass || trainAs == kSpamClass;
-    const bool asSpam = trainAs == kSpamClass;
+    const bool train = trainAs == ArenaTraining::kGoodClass || trainAs == ArenaTraining::kSpamClass;
+    const bool asSpam = trainAs == ArenaTraining::kSpamClass;
     // A message listed already with the same mark (the same mailbox added twice) is not trained again.
     std::unordered_map<std::string, std::int32_t> marks;
     for (const MailInfo& info : _parts.storage.getMailInfos()) {

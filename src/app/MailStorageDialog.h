@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ArenaTraining.h"
 #include "app/ListControl.h"
 #include "app/WindowRect.h"
 #include "classifier/ClassifierImpl.h"
@@ -46,8 +47,6 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
   public:
     static constexpr const char* kPage = "/trainingarena.html";
     static constexpr const char* kCaption = "Training Arena";
-    static constexpr const char* kGoodClass = "good";
-    static constexpr const char* kSpamClass = "spam";
     static constexpr const char* kManual = "manual.html";
     static constexpr const char* kAddCaption = "Add mail from a folder or mailbox";
     static constexpr const char* kMailboxFilter = "All Files (*.*)|*.*||";
@@ -69,9 +68,9 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     /// Ends the modal run as the close box does (the main window closes it at shutdown).
     void close();
 
-    bool trainingChanged() const { return _trainingChanged; }
-    std::int32_t trainedOnGood() const { return _trainedOnGood; }
-    std::int32_t trainedOnSpam() const { return _trainedOnSpam; }
+    bool trainingChanged() const { return _training.changed(); }
+    std::int32_t trainedOnGood() const { return _training.trainedOnGood(); }
+    std::int32_t trainedOnSpam() const { return _training.trainedOnSpam(); }
 
     /// The status bar's first part: the counts, or how many rows are selected when two or more are.
     static std::string statusText(std::uint32_t total, std::uint32_t untrained, std::size_t selected);
@@ -136,11 +135,9 @@ class MailStorageDialog : public PageWindow, public brindle::yarrowspam::Incomin
     std::int32_t& _sortColumn;
     bool& _sortAscending;
     std::string _programFolder;
-    std::int32_t _trainedOnGood;
-    std::int32_t _trainedOnSpam;
+    ArenaTraining _training;
     std::int32_t _keepCount;
     bool _deleteOnClose = false;
-    bool _trainingChanged = false;
     ListControl _list;
     ModalPageHost* _host = nullptr;
     /// The row a context menu was opened on.
