@@ -25,6 +25,7 @@
 #include "platform/file/FindFilesImpl.h"
 #include "platform/file/LeftoverSaveFiles.h"
 #include "platform/file/LoadFileImpl.h"
+#include "platform/file/MapFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
@@ -45,6 +46,7 @@
 #include "spamfilter/EmailProgramDatabaseImpl.h"
 #include "spamfilter/InterceptorDll.h"
 #include "spamfilter/MailStorageImpl.h"
+#include "spamfilter/MailboxReader.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "spamfilter/UserFolders.h"
 #include "support/config/SettingsKeys.h"
@@ -347,6 +349,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     windows::shell::ShellExecuteImpl shell;
     auto menuProtection = DesktopMenuProtection::fromEnvironment(_programFolder);
+    io::filesystem::MapFileImpl mapper;
+    brindle::yarrowspam::MailboxReader mailboxReader(files.exists, fileFinder, mapper);
 
     const GuiDialogParts parts{reporter,
                                configuration,
@@ -368,7 +372,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
                                importParts,
                                osInfo,
                                shell,
-                               menuProtection};
+                               menuProtection,
+                               mailboxReader};
     _runMainWindow(parts, folders, loop, beforeRun);
 }
 

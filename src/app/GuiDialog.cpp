@@ -48,6 +48,7 @@ constexpr std::string_view kExportTraining = "SettingsExportTraining";
 constexpr std::string_view kAddFileButton = "ADVANCED_ADD_FILE_BUTTON";
 constexpr std::string_view kManualOpen = "MANUAL_OPEN";
 constexpr std::string_view kOpenTrainingFolder = "TRAINING_OPEN_TRAINING_FOLDER_BUTTON";
+constexpr std::string_view kOpenTrainingArena = "TRAINING_OPEN_TRAINING_ARENA_BUTTON";
 constexpr std::string_view kOpenTipsAndTricks = "OPEN_TIPS_AND_TRICKS";
 constexpr std::string_view kSetupHotKeys = "SETUP_HOT_KEYS";
 constexpr std::string_view kTrainingLearningState = "TRAINING_LEARNING_STATE";
@@ -378,6 +379,8 @@ bool GuiDialog::onPageEvent(std::string_view elementId, PageEvent event) {
         {kLogButton, PageEvent::kClick, &GuiDialog::OnSettingsLogButton, "GuiDialog::OnSettingsLogButton"},
         {kMailList, PageEvent::kChange, &GuiDialog::_refreshSettingsList, "GuiDialog::_refreshSettingsList"},
         {kManualOpen, PageEvent::kClick, &GuiDialog::_openManual, "GuiDialog::_openManual"},
+        {kOpenTrainingArena, PageEvent::kClick, &GuiDialog::OnTrainingOpenTrainingArena,
+         "GuiDialog::_openTrainingArena"},
         {kOpenTrainingFolder, PageEvent::kClick, &GuiDialog::_openTrainingFolder,
          "GuiDialog::_openTrainingFolder"},
         {kOpenTipsAndTricks, PageEvent::kClick, &GuiDialog::OnOpenTipsAndTricks,
@@ -547,11 +550,6 @@ void GuiDialog::OnOpenTipsAndTricks() {
     dialog.DoModal();
 }
 
-void GuiDialog::_openTrainingArena() {
-    // Until the Training Arena window is built, the request is only noted where it can be seen.
-    std::cerr << "GuiDialog::_openTrainingArena: the Training Arena window is not available yet.\n";
-}
-
 void GuiDialog::OnSetupHotKeys() {
     HotkeyDialog dialog(_parts.reporter, _parts.dialogs, _settings.hotKeyOpenTAEnabled,
                         static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods), _settings.hotKeyOpenTANormal);
@@ -593,6 +591,51 @@ void GuiDialog::_registerTrainingArenaHotKeyQuietly() {
 
 void GuiDialog::_openManual() {
     _parts.shell.open("file://" + _programFolderWithSlash() + kManual);
+}
+
+void GuiDialog::OnTrainingOpenTrainingArena() {
+    _openTrainingArena(true);
+}
+
+void GuiDialog::_openTrainingArena(bool fromPage) {
+    if (_trainingArena != nullptr) {
+        return;  // at most one
+    }
+    const MailStorageDialogParts parts{
+        _parts.reporter,  _parts.storage, _parts.classifier, _parts.configuration, _parts.trainingArenaRect,
+        _parts.emailRect, _parts.cutoff,  _parts.dialogs,    _parts.shell,         _parts.mailboxReader};
+    MailStorageDialog dialog(parts, _settings.sortOnColumn, _settings.sortAscending, _settings.programFolder,
+                             _parts.configuration.getInt(keys::kTrainedOnGood),
+                             _parts.configuration.getInt(keys::kTrainedOnSpam), keepCount(_keepXEmails));
+    _trainingArena = &dialog;
+    struct Forget {
+        MailStorageDialog*& window;
+        ~Forget() { window = nullptr; }
+    } forget{_trainingArena};
+    dialog.DoModal(fromPage);
+    guarded(_parts.reporter, "GuiDialog::_openTrainingArena", [&] { _parts.storage.saveHistory(); });
+    guarded(_parts.reporter, "GuiDialog::_openTrainingArena", [&] {
+        util::config::Config& configuration = _parts.configuration;
+        const WindowRect& email = _parts.emailRect;
+        const WindowRect& arena = _parts.trainingArenaRect;
+        configuration.setInt(keys::kSpamDialogXPos, email.x);
+        configuration.setInt(keys::kSpamDialogYPos, email.y);
+        configuration.setInt(keys::kSpamDialogXSize, email.width);
+        configuration.setInt(keys::kSpamDialogYSize, email.height);
+        configuration.setInt(keys::kTADialogXPos, arena.x);
+        configuration.setInt(keys::kTADialogYPos, arena.y);
+        configuration.setInt(keys::kTADialogXSize, arena.width);
+        configuration.setInt(keys::kTADialogYSize, arena.height);
+        configuration.setInt(keys::kSortOnColumn, _settings.sortOnColumn);
+        configuration.setBool(keys::kSortAscending, _settings.sortAscending);
+        configuration.setInt(keys::kSpamSensitivity, _parts.cutoff.getPosition());
+        configuration.setInt(keys::kTrainedOnGood, dialog.trainedOnGood());
+        configuration.setInt(keys::kTrainedOnSpam, dialog.trainedOnSpam());
+        configuration.save("");
+    });
+    if (dialog.trainingChanged()) {
+        _save();
+    }
 }
 
 void GuiDialog::_openTrainingFolder() {
@@ -701,6 +744,9 @@ void GuiDialog::_cleanUpBeforeDialogClose() {
         return;
     }
     _cleanedUp = true;
+    if (_trainingArena != nullptr) {
+        _trainingArena->close();  // its run ends and it writes its state back before the program ends
+    }
     // Each step on its own: one that fails must not keep the program from ending.
     guarded(_parts.reporter, "GuiDialog::_cleanUpBeforeDialogClose", [&] {
         _parts.trainingArenaHotKey.unregisterHotKey();

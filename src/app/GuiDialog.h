@@ -10,6 +10,7 @@
 #include "app/AutostartEntry.h"
 #include "app/ImportDialog.h"
 #include "app/IncomingMailVerdict.h"
+#include "app/MailStorageDialog.h"
 #include "app/MenuProtection.h"
 #include "app/ProtectionLog.h"
 #include "app/StatusAreaWindowImpl.h"
@@ -25,6 +26,7 @@
 #include "spamfilter/InterceptorDll.h"
 #include "spamfilter/LearningState.h"
 #include "spamfilter/MailStorage.h"
+#include "spamfilter/MailboxReader.h"
 #include "spamfilter/SpamCutoff.h"
 #include "support/config/Config.h"
 #include "support/interaction/ExceptionReporter.h"
@@ -62,6 +64,8 @@ struct GuiDialogParts {
     windows::shell::ShellExecute& shell;
     /// The SETTINGS opt-in "Protect when started from the menu" (yarrow-run in the menu entries).
     MenuProtection& menuProtection;
+    /// Reads the mailboxes the Training Arena adds mail from.
+    brindle::yarrowspam::MailboxReader& mailboxReader;
 };
 
 /// The values start-up hands the main window.
@@ -219,9 +223,12 @@ class GuiDialog : public windows::window::Window,
     void OnSetupHotKeys();
     void _refreshSettingsList();
     void _openManual();
+    /// Opens the Training Arena unless it is open: the tray menu, the hotkey (no page was clicked:
+    /// `fromPage` false) and the TRAINING page's button. Afterwards stores what it changed and saves the
+    /// training when it changed.
+    void _openTrainingArena(bool fromPage = false);
+    void OnTrainingOpenTrainingArena();
     void _openTrainingFolder();
-    /// The button, the tray menu's "Training Arena..." and its hotkey.
-    void _openTrainingArena();
     void _openDonateLink();
     /// The program folder, ending in '/'.
     std::string _programFolderWithSlash() const;
@@ -266,8 +273,8 @@ class GuiDialog : public windows::window::Window,
     std::string _selectedProgramValue;
     bool _programListDirty = true;
     bool _visible = true;
-    /// The Training Arena window while it is open (it comes with its own window class).
-    windows::window::Window* _trainingArena = nullptr;
+    /// The Training Arena window while it is open.
+    MailStorageDialog* _trainingArena = nullptr;
     std::string _showWindowHotKeyText;
     /// The SETTINGS page's proxy port.
     std::string _proxyPort;

@@ -96,7 +96,7 @@ class RecordingMenuProtection : public MenuProtection {
     std::vector<std::string> turnedOnWith;
 };
 
-/// A hotkey that can be had only for the given keys.
+/// A hotkey that can be had only for the given key.
 class SelectiveHotKey : public windows::devices::keyboard::HotKey {
   public:
     void registerHotKey(WindowHandle, std::int32_t id, std::uint32_t modifiers,
@@ -212,7 +212,8 @@ class GuiDialogTest : public ::testing::Test {
             taHotKey,   taRect,      emailRect,
             cutoff,     files,       files,
             pages,      dialogs,     {reporter, question, dialogs, files, files, files, folderLister},
-            osInfo,     shell,       menu};
+            osInfo,     shell,       menu,
+            mailboxReader};
     }
 
     LRESULT deliver(GuiDialog& dialog, std::uint64_t kind, const std::string& payload) {
@@ -269,6 +270,7 @@ class GuiDialogTest : public ::testing::Test {
     NoFolders noFolders;
     windows::file::DirectoryEnumeratorImpl folderLister{noFolders};
     RecordingShell shell;
+    brindle::yarrowspam::MailboxReader mailboxReader{files, finder, files};
     GuiDialogSettings settings;
 };
 
@@ -934,6 +936,43 @@ TEST_F(GuiDialogTest, SetupHotKeysRegistersAndStoresTheChosenHotkeyOrSaysWhyItCo
     EXPECT_FALSE(taHotKey.registered);
     EXPECT_FALSE(savedConfiguration().getBool("HotKeyOpenTAEnabled"));
     EXPECT_EQ(reporter.errors.size(), 1u);
+}
+
+TEST_F(GuiDialogTest, TheTrainingArenaOpensFromThePageTheTrayAndTheHotkeyAndItsResultsAreStored) {
+    settings.hotKeyOpenTANormal = 0x59;  // Y
+    config.setInt("TrainedOnGood", 7);
+    config.setInt("TrainedOnSpam", 9);
+    config.setBool("DeleteTAClose", false);
+    GuiDialog dialog(loop, settings, parts());
+    open(dialog);
+    const std::string message = "From: a@example.org\r\nSubject: hello\r\n\r\nsome words to learn\r\n";
+    storage.store(Mail(false, io::filesystem::Bytes(message.begin(), message.end()), Mail::kMaxWordLength));
+
+    // The page's button: the window trains its one row as spam, is resized and closed.
+    dialogs.users.push_back([](testsupport::RecordingModalPageHost& host) {
+        testsupport::PageElement& input = host.page.element("TA_LIST_INPUT");
+        input.options = {{"click 0 ", ""}};
+        input.selectedIndex = 0;
+        host.page.change("TA_LIST_INPUT");
+        host.page.click("TA_SPAM");
+        host.page.click("TA_COL_5");
+    });
+    EXPECT_TRUE(pages.click("TRAINING_OPEN_TRAINING_ARENA_BUTTON"));
+    const util::config::XMLConfigImpl saved = savedConfiguration();
+    EXPECT_EQ(saved.getInt("TrainedOnGood"), 7);
+    EXPECT_EQ(saved.getInt("TrainedOnSpam"), 10);
+    EXPECT_EQ(saved.getInt("SortOnColumn"), 5);
+    EXPECT_TRUE(saved.getBool("SortAscending"));
+    EXPECT_TRUE(files.exists(settings.trainingDataPath)) << "the changed training is saved";
+
+    // The tray's "Training Arena..." and the hotkey open it too; nothing changed, nothing saved.
+    files.remove(settings.trainingDataPath);
+    loop.sendMessage(dialog.handle(), WM_COMMAND, GuiDialog::kCommandTrainingArena, 0);
+    loop.sendMessage(dialog.handle(), WM_HOTKEY, GuiDialog::kTrainingArenaHotKeyId, 0x59 << 16);
+    EXPECT_EQ(dialogs.pages(), (std::vector<std::string>{MailStorageDialog::kPage, MailStorageDialog::kPage,
+                                                         MailStorageDialog::kPage}));
+    EXPECT_FALSE(files.exists(settings.trainingDataPath));
+    EXPECT_TRUE(reporter.empty());
 }
 
 }  // namespace

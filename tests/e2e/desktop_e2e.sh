@@ -79,7 +79,9 @@ user_config="$XDG_DATA_HOME/brindlehq/Yarrow Spam Filter 3.00/system/defaultuser
 set_config() {  # KEY VALUE: the user configuration's key, while the application is not running
   sed -i "s|<$1>[^<]*</$1>|<$1>$2</$1>|" "$user_config"
 }
-training_arena_asked() { grep -q "_openTrainingArena" "$1"; }
+# The Training Arena, asked for without a page gesture, opens as a new tab through the browser.
+training_arena_asked() { grep -q "/trainingarena.html" "$tmp/browser.log" 2>/dev/null; }
+main_window_opened() { grep -vc "/trainingarena.html" "$tmp/browser.log" 2>/dev/null || true; }
 start_host() {  # LOG
   "$py" "$here/tray_host.py" >"$1" &
   host_pid=$!
@@ -163,13 +165,14 @@ grep -q "You will not be able to launch" "$tmp/run3.log" &&
 
 # ---- the Training Arena hotkey (Control+Alt+Y, the configuration's default) ---------------------
 set_config HotKeyOpenTAEnabled 1
+rm -f "$tmp/browser.log"
 start_app "$tmp/run4.log"
-before=$(opened)
+before=$(main_window_opened)
 # The hotkeys are registered a moment after the delivery socket is served: pressed until it answers.
 press_for_training_arena() { xdotool key ctrl+alt+y; sleep 0.4; training_arena_asked "$tmp/run4.log"; }
 wait_for 10 press_for_training_arena &&
   pass "Control+Alt+Y asks for the Training Arena" || fail "Control+Alt+Y did not reach the Training Arena: $(cat "$tmp/run4.log")"
-[ "$(opened)" -eq "$before" ] && pass "the Training Arena hotkey does not show the main window" ||
+[ "$(main_window_opened)" -eq "$before" ] && pass "the Training Arena hotkey does not show the main window" ||
   fail "the Training Arena hotkey showed the main window"
 stop_app
 
@@ -208,6 +211,7 @@ coproc PORTAL { exec "$py" "$here/shortcuts_portal.py" >"$tmp/portal.log" 2>&1; 
 portal_pid=$PORTAL_PID
 wait_for 10 grep -q '^ready' "$tmp/portal.log" && pass "the test's GlobalShortcuts portal is on the bus" ||
   fail "the test's portal did not start: $(cat "$tmp/portal.log")"
+rm -f "$tmp/browser.log"
 start_app "$tmp/run6.log" "${wayland[@]}"
 bound() { grep -q "^bound .* $1 $2\$" "$tmp/portal.log"; }
 wait_for 10 bound yarrow-hotkey-0 CTRL+SHIFT+ALT+a &&

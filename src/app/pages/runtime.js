@@ -23,6 +23,10 @@
     const modals = [];  // open modal windows, the top one last: {id, socket, overlay, body, caption}
     let mainSocket = null;
     let leaving = false;
+    // A modal window shown in a browser window of its own (the Training Arena, the e-mail windows): its
+    // page is the whole window, and its address names its run ("?modal=N").
+    const ownWindow = new URLSearchParams(location.search).get('modal');
+    const placementValue = 'yarrow-window';
 
     // --- Elements -------------------------------------------------------------------------------
 
@@ -65,7 +69,15 @@
                 result[element.id] = {v: element.value};
             }
         }
+        if (ownWindow && !root) {
+            result[placementValue] = {v: placement()};
+        }
         return result;
+    }
+
+    /** Where this window is: "x,y,width,height" (the inner size, which is what a new window is given). */
+    function placement() {
+        return [window.screenX, window.screenY, window.innerWidth, window.innerHeight].map(Math.round).join(',');
     }
 
     function ids(root) {
@@ -154,6 +166,8 @@
         socket.addEventListener('close', () => {
             if (modal) {
                 closeModal(modal);
+            } else if (ownWindow && !leaving) {
+                cover('This window has ended.', 'You can close it.');
             } else if (!leaving) {
                 cover('The connection to Yarrow Spam Filter has ended.',
                       'The program was closed or restarted. Open its window again from the program ' +
@@ -169,7 +183,11 @@
                 apply(root, modal, message.ops || []);
                 break;
             case 'modal':
-                openModal(message.id, message.page);
+                if (message.window) {
+                    openWindow(message.id, message.page, message.window);
+                } else {
+                    openModal(message.id, message.page);
+                }
                 break;
             case 'focus':
                 uncover();
@@ -182,6 +200,9 @@
             case 'close':
                 if (modal) {
                     closeModal(modal);
+                } else if (ownWindow) {
+                    leaving = true;
+                    window.close();
                 }
                 break;
         }
@@ -311,6 +332,43 @@
         (first || parts.close).focus();
     }
 
+    /**
+     * Opens a modal window in a browser window of its own, placed where the user last left it when that
+     * place is on this screen. A browser that refuses (no click just before) gets the overlay instead.
+     */
+    function openWindow(id, page, place) {
+        const features = ['popup'];
+        let address = page + '?modal=' + encodeURIComponent(id);
+        if (place && place.w > 0 && place.h > 0 && place.x < screen.availWidth && place.y < screen.availHeight) {
+            features.push('left=' + place.x, 'top=' + place.y, 'width=' + place.w, 'height=' + place.h);
+            address += '#size=' + place.w + ',' + place.h;  // the window corrects what the browser rounded
+        } else {
+            features.push('width=' + Math.min(screen.availWidth, 960), 'height=' + Math.min(screen.availHeight, 640));
+        }
+        const opened = window.open(address, 'yarrow-window-' + id, features.join(','));
+        if (!opened) {
+            openModal(id, page);
+        }
+    }
+
+    /** Reports the window's place when it changed, so that the program can keep it when it closes. */
+    function watchPlacement() {
+        let last = placement();
+        let timer = 0;
+        const report = () => {
+            const now = placement();
+            if (now !== last && mainSocket && mainSocket.readyState === WebSocket.OPEN) {
+                last = now;
+                mainSocket.send(JSON.stringify({t: 'event', id: placementValue, kind: 'change', values: values(null)}));
+            }
+        };
+        window.addEventListener('resize', () => {
+            clearTimeout(timer);
+            timer = setTimeout(report, 200);
+        });
+        setInterval(report, 1000);  // browsers tell nobody when a window moves
+    }
+
     function cancel(modal) {
         if (modal.socket && modal.socket.readyState === WebSocket.OPEN) {
             modal.socket.send(JSON.stringify({t: 'cancel'}));
@@ -384,6 +442,11 @@
         }
         const modal = modals[modals.length - 1];
         if (!modal) {
+            if (ownWindow && event.key === 'Escape' && !event.defaultPrevented && mainSocket &&
+                mainSocket.readyState === WebSocket.OPEN) {
+                event.preventDefault();
+                mainSocket.send(JSON.stringify({t: 'cancel'}));
+            }
             return;
         }
         if (event.key === 'Escape') {
@@ -416,7 +479,18 @@
         stylesheet.rel = 'stylesheet';
         stylesheet.href = '/runtime.css';
         document.head.append(stylesheet);
-        mainSocket = connect('page=' + encodeURIComponent(location.pathname), null, null);
+        if (ownWindow) {
+            const size = /^#size=(\d+),(\d+)$/.exec(location.hash);
+            if (size) {
+                // Some browsers give a new window a pixel less than asked; a reload must not size it again.
+                window.resizeBy(Number(size[1]) - window.innerWidth, Number(size[2]) - window.innerHeight);
+                history.replaceState(null, '', location.pathname + location.search);
+            }
+            mainSocket = connect('modal=' + encodeURIComponent(ownWindow), null, null);
+            watchPlacement();
+        } else {
+            mainSocket = connect('page=' + encodeURIComponent(location.pathname), null, null);
+        }
     }
 
     if (document.readyState === 'loading') {

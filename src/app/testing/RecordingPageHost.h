@@ -175,14 +175,31 @@ class RecordingModalPageHost : public ModalPageHost {
         }
         return ended ? *ended : 0;
     }
+    std::int32_t runModalWith(const std::function<void()>& work) override {
+        ++runs;
+        page.load();
+        work();
+        if (!ended && user) {
+            user(*this);
+        }
+        return ended ? *ended : 0;
+    }
     void endModal(std::int32_t result) override {
         if (!ended) {
             ended = result;
         }
     }
+    void pump() override {
+        if (onPump) {
+            onPump(*this);
+        }
+    }
+    bool ending() const override { return ended.has_value(); }
 
     RecordingPageHost page;
     User user;
+    /// Plays the user's part while long work lets events through (pump).
+    User onPump;
     std::optional<std::int32_t> ended;
     int runs = 0;
 };

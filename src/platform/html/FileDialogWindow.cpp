@@ -213,6 +213,10 @@ void FileDialogWindow::_accept() {
     }
     fs::path path = fs::path(name).is_absolute() ? fs::path(name) : fs::path(_folder) / name;
     std::error_code error;
+    if (_mode == Mode::kOpen && _options.foldersToo && fs::is_directory(path, error)) {
+        _finish(path.lexically_normal().string());
+        return;
+    }
     if (fs::is_directory(path, error)) {
         _name.clear();
         _list(path.string());  // a folder typed into the name box is entered, as in every file dialog

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/html/PageConnections.h"
@@ -20,6 +22,13 @@ class ModalPageHostImpl : public ModalPageHost {
   public:
     ModalPageHostImpl(PageDialogsImpl& dialogs, PageTransport& transport, windows::window::MessageLoop& loop,
                       std::string page);
+    /// A window of its own (PageDialogs::createWindow).
+    struct OwnWindow {
+        std::optional<WindowPlacement> placement;
+        bool fromPage = true;
+    };
+    ModalPageHostImpl(PageDialogsImpl& dialogs, PageTransport& transport, windows::window::MessageLoop& loop,
+                      std::string page, OwnWindow window);
     ~ModalPageHostImpl() override;
     ModalPageHostImpl(const ModalPageHostImpl&) = delete;
     ModalPageHostImpl& operator=(const ModalPageHostImpl&) = delete;
@@ -34,7 +43,18 @@ class ModalPageHostImpl : public ModalPageHost {
     bool setOptions(std::string_view elementId, const std::vector<PageOption>& options) override;
     void setVisible(std::string_view elementId, bool visible) override;
     std::int32_t runModal() override;
+    std::int32_t runModalWith(const std::function<void()>& work) override;
     void endModal(std::int32_t result) override;
+    void pump() override;
+    bool ending() const override { return _ended; }
+    std::optional<WindowPlacement> placement() const override { return _placement; }
+
+    /// Shown in a browser window of its own rather than over a tab.
+    const std::optional<OwnWindow>& ownWindow() const { return _ownWindow; }
+    /// The page's value that reports a window's place: "x,y,width,height".
+    static constexpr const char* kPlacementValue = "yarrow-window";
+    /// How long a window of its own may be without its page (a reload) before that counts as closing it.
+    static constexpr unsigned kReloadPatienceMs = 3000;
 
     /// The page's path ("/message.html").
     const std::string& page() const { return _page; }
@@ -48,6 +68,10 @@ class ModalPageHostImpl : public ModalPageHost {
     void pageClosed(std::uint64_t connection);
 
   private:
+    static int _onGoneTooLong(void* data);
+    std::int32_t _run(const std::function<void()>* work);
+    void _stopWaiting();
+
     PageDialogsImpl& _dialogs;
     PageConnections _pages;
     windows::window::MessageLoop& _loop;
@@ -56,7 +80,11 @@ class ModalPageHostImpl : public ModalPageHost {
     std::uint64_t _connection = 0;
     bool _running = false;
     bool _ended = false;
+    bool _loaded = false;
     std::int32_t _result = 0;
+    std::optional<OwnWindow> _ownWindow;
+    std::optional<WindowPlacement> _placement;
+    unsigned _goneSource = 0;
 };
 
 }  // namespace windows::html

@@ -29,6 +29,13 @@ std::unique_ptr<ModalPageHost> PageDialogsImpl::createModal(std::string_view pag
     return std::make_unique<ModalPageHostImpl>(*this, _transport, _loop, std::string(page));
 }
 
+std::unique_ptr<ModalPageHost> PageDialogsImpl::createWindow(std::string_view page,
+                                                             const std::optional<WindowPlacement>& placement,
+                                                             bool fromPage) {
+    return std::make_unique<ModalPageHostImpl>(*this, _transport, _loop, std::string(page),
+                                               ModalPageHostImpl::OwnWindow{placement, fromPage});
+}
+
 std::optional<std::string> PageDialogsImpl::openFile(const FileDialogOptions& options) {
     const std::unique_ptr<ModalPageHost> host = createModal(FileDialogWindow::kPage);
     FileDialogWindow dialog(*host, FileDialogWindow::Mode::kOpen, options);
@@ -77,7 +84,20 @@ void PageDialogsImpl::begin(ModalPageHostImpl& modal) {
 }
 
 void PageDialogsImpl::_offer(std::uint64_t id, Modal& modal) {
-    const std::uint64_t tab = _main.activeTab();
+    const std::uint64_t tab = _usedWindowPage != 0 ? _usedWindowPage : _main.activeTab();
+    if (const auto& window = modal.host->ownWindow()) {
+        // A window of its own opens from the page that was clicked (the browser lets a page open a
+        // window right after a click); without such a page (tray, hotkey) as a new tab through the
+        // browser launcher. Either way it is offered once: its page comes back by itself on a reload.
+        if (window->fromPage && tab != 0) {
+            modal.tab = tab;
+            _transport.send(tab, writeModalWindow(id, modal.host->page(), window->placement));
+        } else {
+            modal.tab = kLaunched;
+            _main.openBrowserAt(modal.host->page() + "?modal=" + std::to_string(id));
+        }
+        return;
+    }
     if (tab == 0) {
         modal.tab = 0;
         if (_main.shown()) {
@@ -140,8 +160,14 @@ void PageDialogsImpl::pageMessage(std::uint64_t connection, std::string_view tex
         return;
     }
     if (ModalPageHostImpl* modal = _modalOf(connection)) {
+        if (modal->ownWindow() && message.kind == PageMessage::Kind::kEvent) {
+            _usedWindowPage = connection;
+        }
         modal->pageMessage(connection, message);
         return;
+    }
+    if (message.kind == PageMessage::Kind::kEvent) {
+        _usedWindowPage = 0;
     }
     _main.tabMessage(connection, message);
     if (message.kind == PageMessage::Kind::kLoad) {
@@ -158,12 +184,16 @@ void PageDialogsImpl::pageMessage(std::uint64_t connection, std::string_view tex
 }
 
 void PageDialogsImpl::pageClosed(std::uint64_t connection) {
+    if (connection == _usedWindowPage) {
+        _usedWindowPage = 0;
+    }
     if (ModalPageHostImpl* modal = _modalOf(connection)) {
         _modalConnections.erase(connection);
         modal->pageClosed(connection);
-        return;
+    } else {
+        _main.tabClosed(connection);
     }
-    _main.tabClosed(connection);
+    // The windows offered to that page and not yet shown go to another.
     for (auto& [id, modal] : _modals) {
         if (modal.tab == connection && !modal.host->connected()) {
             _offer(id, modal);

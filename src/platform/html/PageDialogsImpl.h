@@ -28,6 +28,9 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     PageDialogsImpl& operator=(const PageDialogsImpl&) = delete;
 
     std::unique_ptr<ModalPageHost> createModal(std::string_view page) override;
+    std::unique_ptr<ModalPageHost> createWindow(std::string_view page,
+                                                const std::optional<WindowPlacement>& placement,
+                                                bool fromPage) override;
     std::optional<std::string> openFile(const FileDialogOptions& options) override;
     std::optional<std::string> saveFile(const FileDialogOptions& options) override;
     bool canShow() const override;
@@ -49,6 +52,8 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     void forget(ModalPageHostImpl& modal);
 
   private:
+    /// Modal::tab of a window of its own that the browser launcher opened.
+    static constexpr std::uint64_t kLaunched = ~std::uint64_t{0};
     struct Modal {
         ModalPageHostImpl* host;
         /// The tab asked to show it, 0 for none yet.
@@ -63,6 +68,9 @@ class PageDialogsImpl : public PageDialogs, public PageServerListener {
     windows::window::MessageLoop& _loop;
     PageHostImpl& _main;
     std::uint64_t _nextModal = 1;
+    /// The page of a window of its own that the user used last (0: a tab of the main window was): the
+    /// windows it opens appear over it rather than over the main window's tab.
+    std::uint64_t _usedWindowPage = 0;
     std::map<std::uint64_t, Modal> _modals;
     /// Connection -> modal id, for the modal pages' connections.
     std::map<std::uint64_t, std::uint64_t> _modalConnections;

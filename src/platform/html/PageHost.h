@@ -88,6 +88,14 @@ class PageHost {
     virtual void setVisible(std::string_view elementId, bool visible) = 0;
 };
 
+/// Where a window of its own is placed on the screen, in pixels: the browser window's outer rectangle.
+struct WindowPlacement {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
 /// The host of a modal window (message boxes, the import window, the Training Arena, ...): its page has a
 /// connection of its own, and runModal runs a nested loop in which mail delivery, timers and every other
 /// window's events keep flowing.
@@ -98,6 +106,20 @@ class ModalPageHost : public PageHost {
     virtual std::int32_t runModal() = 0;
     /// Ends runModal with the result; called from the window's own handlers.
     virtual void endModal(std::int32_t result) = 0;
+    /// runModal that, once the page has loaded, runs `work` at the run's own level (outside every page
+    /// event), so that long work which calls pump() still receives the page's events (a Cancel button).
+    /// The window stays until endModal.
+    virtual std::int32_t runModalWith(const std::function<void()>& work) {
+        work();
+        return runModal();
+    }
+    /// Runs the events that are pending (page events, mail, timers), from inside runModal's work.
+    virtual void pump() {}
+    /// endModal was called (also by the close box) and the run is about to end.
+    virtual bool ending() const { return false; }
+    /// Where the user last had a window of its own (createWindow); nothing for an overlay or a window
+    /// that never reported its place.
+    virtual std::optional<WindowPlacement> placement() const { return std::nullopt; }
 };
 
 /// What the common file dialogs are asked: the filter is in the form "Name (*.dat)|*.dat|All Files
@@ -110,6 +132,9 @@ struct FileDialogOptions {
     bool mustExist = false;
     /// Save dialogs: ask before replacing an existing file.
     bool confirmOverwrite = false;
+    /// Open dialogs: a folder may be chosen too, by typing its name or "." (the folder shown) into the
+    /// name box; a click on a folder still enters it.
+    bool foldersToo = false;
 };
 
 /// Opens the windows other than the main one: modal page windows and the file dialogs.
@@ -119,6 +144,18 @@ class PageDialogs {
     virtual ~PageDialogs();
     /// A host for a modal window that shows the compiled-in page `page` (e.g. "message.html").
     virtual std::unique_ptr<ModalPageHost> createModal(std::string_view page) = 0;
+    /// A host for a modal window shown in a browser window of its own (the Training Arena, the e-mail
+    /// windows), placed at `placement` when given, else where the browser puts it. `fromPage`: the
+    /// request comes from a click in a page, which may open the window; otherwise (tray, hotkey) the
+    /// window opens as a new tab through the browser launcher. A reload of its page does not end it.
+    /// Hosts without windows of their own show it as createModal does.
+    virtual std::unique_ptr<ModalPageHost> createWindow(std::string_view page,
+                                                        const std::optional<WindowPlacement>& placement,
+                                                        bool fromPage) {
+        (void)placement;
+        (void)fromPage;
+        return createModal(page);
+    }
     /// The file open dialog; nothing when cancelled.
     virtual std::optional<std::string> openFile(const FileDialogOptions& options) = 0;
     /// The file save dialog; nothing when cancelled.

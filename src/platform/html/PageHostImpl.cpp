@@ -83,6 +83,19 @@ bool PageHostImpl::openBrowser() {
     return true;
 }
 
+bool PageHostImpl::openBrowserAt(const std::string& pathAndQuery) {
+    // The start address is "http://HOST/PAGE?token=...": the page and its query are replaced, the token
+    // kept, so the new tab is let in as the first one was.
+    const std::size_t hostEnd = _startAddress.find('/', _startAddress.find("//") + 2);
+    const std::size_t token = _startAddress.find("token=");
+    if (hostEnd == std::string::npos || token == std::string::npos) {
+        return false;
+    }
+    const char separator = pathAndQuery.find('?') == std::string::npos ? '?' : '&';
+    return _browser.open(_startAddress.substr(0, hostEnd) + pathAndQuery + separator +
+                         _startAddress.substr(token));
+}
+
 void PageHostImpl::setCaption(const std::string& caption) {
     _tabs.apply({PageOperation::Kind::kCaption, {}, caption, 0, {}});
 }

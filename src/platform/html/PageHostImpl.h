@@ -51,6 +51,9 @@ class PageHostImpl : public PageHost {
     /// Opens the browser on the first page unless a tab is connected or a browser is on its way.
     /// False when no browser could be started.
     bool openBrowser();
+    /// Starts the browser on another page of this host (path and query, e.g. "/x.html?modal=3"), as a
+    /// new tab; false when it could not be started.
+    bool openBrowserAt(const std::string& pathAndQuery);
 
     // From PageDialogsImpl: the tabs' connections.
     void tabConnected(std::uint64_t connection);

@@ -185,10 +185,18 @@ class Box : public PageWindow {
     ~Box() override { _host.detach(); }
     void DoDataExchange(PageExchange& exchange) override { exchange.checkBox("CHECK", checked); }
     bool onPageEvent(std::string_view id, PageEvent) override {
+        if (id == "yarrow-window") {
+            return false;  // a window of its own reporting its place
+        }
+        if (onEvent && id != "YES") {
+            onEvent();
+            return true;
+        }
         _host.updateData(true);
         _host.endModal(id == "YES" ? 1 : 0);
         return true;
     }
+    std::function<void()> onEvent;
     void OnDocumentComplete() override { ++loads; }
     bool checked = false;
     int loads = 0;
@@ -288,6 +296,80 @@ TEST_F(PageHostTest, AModalWindowWhosePageIsClosedEndsAsByItsCloseBoxAndStranger
         this);
     EXPECT_EQ(host->runModal(), 0);
     EXPECT_EQ(transport.closed, (std::vector<std::uint64_t>{6, 7}));
+}
+
+/// Runs `step` from the loop, as a page's messages arrive while runModal turns it.
+void later(std::function<void()> step, unsigned delayMs = 0) {
+    auto* run = new std::function<void()>(std::move(step));
+    g_timeout_add(
+        delayMs,
+        [](gpointer data) {
+            auto* call = static_cast<std::function<void()>*>(data);
+            (*call)();
+            delete call;
+            return G_SOURCE_REMOVE;
+        },
+        run);
+}
+
+TEST_F(PageHostTest, AWindowOfItsOwnOpensFromThePageSurvivesAReloadAndKeepsItsPlace) {
+    tab(1);
+    dialogs.pageMessage(1, R"({"t":"event","id":"X","kind":"click","values":{}})");
+    const std::unique_ptr<ModalPageHost> host =
+        dialogs.createWindow("/trainingarena.html", WindowPlacement{10, 20, 700, 450}, true);
+    Box box(*host);
+    later([&] {
+        dialogs.pageConnected(5, {{"modal", "1"}});
+        dialogs.pageMessage(5,
+                            R"({"t":"load","ids":["YES"],"values":{"yarrow-window":{"v":"10,20,700,450"}}})");
+        dialogs.pageMessage(
+            5,
+            R"({"t":"event","id":"yarrow-window","kind":"change","values":{"yarrow-window":{"v":"30,40,800,500"}}})");
+        dialogs.pageClosed(5);  // a reload: the page comes back at once
+        dialogs.pageConnected(6, {{"modal", "1"}});
+        dialogs.pageMessage(6, R"({"t":"load","ids":["YES"],"values":{}})");
+    });
+    later([&] { dialogs.pageMessage(6, R"({"t":"event","id":"YES","kind":"click","values":{}})"); }, 50);
+    EXPECT_EQ(host->runModal(), 1);
+    EXPECT_EQ(box.loads, 2);
+    EXPECT_EQ(
+        transport.to(1).front(),
+        R"({"t":"modal","id":1,"page":"/trainingarena.html","window":{"x":10,"y":20,"w":700,"h":450}})");
+    ASSERT_TRUE(host->placement().has_value());
+    EXPECT_EQ(host->placement()->x, 30);
+    EXPECT_EQ(host->placement()->width, 800);
+    EXPECT_EQ(host->placement()->height, 500);
+    EXPECT_TRUE(transport.closed.empty());
+}
+
+TEST_F(PageHostTest, AWindowOfItsOwnWithoutAClickOpensAsATabAndItsModalsOpenOverIt) {
+    tab(1);
+    const std::unique_ptr<ModalPageHost> host =
+        dialogs.createWindow("/trainingarena.html", std::nullopt, false);
+    Box box(*host);
+    std::int32_t inner = -1;
+    later([&] {
+        dialogs.pageConnected(5, {{"modal", "1"}});
+        dialogs.pageMessage(5, R"({"t":"load","ids":["YES"],"values":{}})");
+        // A click in the window opens a message box: it is offered to this window's page.
+        dialogs.pageMessage(5, R"({"t":"event","id":"OPEN","kind":"click","values":{}})");
+    });
+    box.onEvent = [&] {
+        const std::unique_ptr<ModalPageHost> message = dialogs.createModal("/message.html");
+        Box inside(*message);
+        later([&] {
+            dialogs.pageConnected(7, {{"modal", "2"}});
+            dialogs.pageMessage(7, R"({"t":"load","ids":["YES"],"values":{}})");
+            dialogs.pageMessage(7, R"({"t":"event","id":"YES","kind":"click","values":{}})");
+        });
+        inner = message->runModal();
+        dialogs.pageClosed(5);  // the browser window is closed: after the patience, the close box
+    };
+    EXPECT_EQ(host->runModal(), 0);
+    EXPECT_EQ(inner, 1);
+    EXPECT_EQ(browser.opened,
+              std::vector<std::string>{"http://127.0.0.1:1/trainingarena.html?modal=1&token=t"});
+    EXPECT_EQ(transport.to(5).front(), R"({"t":"modal","id":2,"page":"/message.html"})");
 }
 
 }  // namespace

@@ -229,6 +229,31 @@ std::string writeModal(std::uint64_t id, std::string_view page) {
     return generate(builder);
 }
 
+std::string writeModalWindow(std::uint64_t id, std::string_view page,
+                             const std::optional<WindowPlacement>& placement) {
+    JsonBuilder* builder = json_builder_new();
+    json_builder_begin_object(builder);
+    json_builder_set_member_name(builder, "t");
+    json_builder_add_string_value(builder, "modal");
+    json_builder_set_member_name(builder, "id");
+    json_builder_add_int_value(builder, static_cast<gint64>(id));
+    json_builder_set_member_name(builder, "page");
+    addString(builder, page);
+    json_builder_set_member_name(builder, "window");
+    json_builder_begin_object(builder);
+    if (placement) {
+        const std::pair<const char*, std::int32_t> members[] = {
+            {"x", placement->x}, {"y", placement->y}, {"w", placement->width}, {"h", placement->height}};
+        for (const auto& [name, value] : members) {
+            json_builder_set_member_name(builder, name);
+            json_builder_add_int_value(builder, value);
+        }
+    }
+    json_builder_end_object(builder);
+    json_builder_end_object(builder);
+    return generate(builder);
+}
+
 std::string writeSignal(std::string_view name) {
     JsonBuilder* builder = json_builder_new();
     json_builder_begin_object(builder);

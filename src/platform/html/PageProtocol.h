@@ -55,6 +55,9 @@ struct PageOperation {
 std::string writeOperations(const std::vector<PageOperation>& operations);
 /// {"t":"modal","id":N,"page":"/message.html"}: a modal window to open over the page.
 std::string writeModal(std::uint64_t id, std::string_view page);
+/// `modal` for a window of its own: "window" holds the placement ({} for the browser's choice).
+std::string writeModalWindow(std::uint64_t id, std::string_view page,
+                             const std::optional<WindowPlacement>& placement);
 /// {"t":NAME}: "focus" (come forward), "hide" (the window was hidden), "close" (a modal ended).
 std::string writeSignal(std::string_view name);
 

@@ -96,7 +96,10 @@ struct PageServer::State {
         for (auto& [id, connection] : connections) {
             g_signal_handlers_disconnect_matched(connection, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr,
                                                  this);
-            soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+            // One the browser is closing already has sent its close; closing it again is a libsoup fault.
+            if (soup_websocket_connection_get_state(connection) == SOUP_WEBSOCKET_STATE_OPEN) {
+                soup_websocket_connection_close(connection, SOUP_WEBSOCKET_CLOSE_GOING_AWAY, nullptr);
+            }
             g_object_unref(connection);
         }
         if (server != nullptr) {
@@ -372,7 +375,8 @@ bool PageServer::send(std::uint64_t connection, std::string_view text) {
 
 void PageServer::close(std::uint64_t connection) {
     const auto found = _state->connections.find(connection);
-    if (found != _state->connections.end()) {
+    if (found != _state->connections.end() &&
+        soup_websocket_connection_get_state(found->second) == SOUP_WEBSOCKET_STATE_OPEN) {
         soup_websocket_connection_close(found->second, SOUP_WEBSOCKET_CLOSE_NORMAL, nullptr);
     }
 }

@@ -20,6 +20,9 @@ for (const folder of [home, data, config, runtime]) {
 }
 const userConfig = path.join(data, 'brindlehq', 'Yarrow Spam Filter 3.00', 'system', 'defaultuserconfig.cfg');
 const addressFile = path.join(runtime, 'yarrowspamfilter', 'page-address');
+const browserLog = path.join(root, 'browser.log');
+const browserScript = path.join(root, 'browser');
+fs.writeFileSync(browserScript, '#!/bin/sh\necho "$1" >> "' + browserLog + '"\n', {mode: 0o755});
 const env = {
     ...process.env,
     HOME: home,
@@ -27,8 +30,8 @@ const env = {
     XDG_CONFIG_HOME: config,
     XDG_RUNTIME_DIR: runtime,
     XDG_SESSION_TYPE: 'x11',
-    // A browser that opens nothing: the test opens the address itself.
-    BROWSER: 'true',
+    // A browser that only notes the address: the test opens the main window itself.
+    BROWSER: browserScript,
 };
 delete env.WAYLAND_DISPLAY;
 
@@ -114,7 +117,8 @@ try {
 
     // The new hotkey works at once, on the whole desktop.
     execFileSync('xdotool', ['key', 'ctrl+alt+k']);
-    check.ok(await poll(() => stderr.includes('_openTrainingArena'), 'the Training Arena'),
+    const browserText = () => (fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8') : '');
+    check.ok(await poll(() => browserText().includes('/trainingarena.html'), 'the Training Arena'),
              'Control+Alt+K, pressed on the desktop, asks for the Training Arena');
 } finally {
     await browser.close();
