@@ -206,13 +206,13 @@ class GuiDialogTest : public ::testing::Test {
 
     GuiDialogParts parts() {
         return GuiDialogParts{
-            reporter,   config,      autostart,
-            statusArea, interceptor, classifier,
-            database,   storage,     showHotKey,
-            taHotKey,   taRect,      emailRect,
-            cutoff,     files,       files,
-            pages,      dialogs,     {reporter, question, dialogs, files, files, files, folderLister},
-            osInfo,     shell,       menu,
+            reporter,     config,      autostart,
+            statusArea,   interceptor, classifier,
+            database,     storage,     showHotKey,
+            taHotKey,     taRect,      emailRect,
+            cutoff,       files,       files,
+            pages,        dialogs,     {reporter, question, dialogs, files, files, files, folderLister},
+            osInfo,       shell,       menu,
             mailboxReader};
     }
 

@@ -79,9 +79,13 @@ user_config="$XDG_DATA_HOME/brindlehq/Yarrow Spam Filter 3.00/system/defaultuser
 set_config() {  # KEY VALUE: the user configuration's key, while the application is not running
   sed -i "s|<$1>[^<]*</$1>|<$1>$2</$1>|" "$user_config"
 }
-# The Training Arena, asked for without a page gesture, opens as a new tab through the browser.
-training_arena_asked() { grep -q "/trainingarena.html" "$tmp/browser.log" 2>/dev/null; }
-main_window_opened() { grep -vc "/trainingarena.html" "$tmp/browser.log" 2>/dev/null || true; }
+# The Training Arena, asked for without a page gesture, opens as a new tab through the browser: the
+# browser is handed the 0600 forwarding page, which leads to the Training Arena's address.
+training_arena_asked() {
+  local page
+  page=$(tail -n 1 "$tmp/browser.log" 2>/dev/null) || return 1
+  grep -q "/trainingarena.html" "${page#file://}" 2>/dev/null
+}
 start_host() {  # LOG
   "$py" "$here/tray_host.py" >"$1" &
   host_pid=$!
@@ -167,12 +171,12 @@ grep -q "You will not be able to launch" "$tmp/run3.log" &&
 set_config HotKeyOpenTAEnabled 1
 rm -f "$tmp/browser.log"
 start_app "$tmp/run4.log"
-before=$(main_window_opened)
+before=$(opened)
 # The hotkeys are registered a moment after the delivery socket is served: pressed until it answers.
 press_for_training_arena() { xdotool key ctrl+alt+y; sleep 0.4; training_arena_asked "$tmp/run4.log"; }
 wait_for 10 press_for_training_arena &&
   pass "Control+Alt+Y asks for the Training Arena" || fail "Control+Alt+Y did not reach the Training Arena: $(cat "$tmp/run4.log")"
-[ "$(main_window_opened)" -eq "$before" ] && pass "the Training Arena hotkey does not show the main window" ||
+[ "$(opened)" -eq $((before + 1)) ] && pass "the Training Arena hotkey opens one tab, not the main window" ||
   fail "the Training Arena hotkey showed the main window"
 stop_app
 

@@ -29,6 +29,8 @@ server_pid=
 start_faulty() {  # MODE LINE_END; sets server_port
   [ -n "$server_pid" ] && { kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; }
   server_port=$(free_port)
+  # A server of the same mode ran before: its "ready" must not be taken for this one's.
+  rm -f "$tmp/faulty-$1-$2.out"
   python3 "$here/faulty_pop3.py" "$server_port" "$1" "$2" "$tmp/commands-$1-$2" > "$tmp/faulty-$1-$2.out" 2>&1 &
   server_pid=$!
   pids_to_stop+=("$server_pid")

@@ -117,8 +117,13 @@ try {
 
     // The new hotkey works at once, on the whole desktop.
     execFileSync('xdotool', ['key', 'ctrl+alt+k']);
-    const browserText = () => (fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8') : '');
-    check.ok(await poll(() => browserText().includes('/trainingarena.html'), 'the Training Arena'),
+    // Opened without a page gesture, it comes as a new tab: the browser is handed the forwarding page.
+    const forwardedTo = () => {
+        const opened = fs.existsSync(browserLog) ? fs.readFileSync(browserLog, 'utf8').trim().split('\n') : [];
+        const last = (opened.at(-1) || '').replace(/^file:\/\//, '');
+        return last && fs.existsSync(last) ? fs.readFileSync(last, 'utf8') : '';
+    };
+    check.ok(await poll(() => forwardedTo().includes('/trainingarena.html'), 'the Training Arena'),
              'Control+Alt+K, pressed on the desktop, asks for the Training Arena');
 } finally {
     await browser.close();
