@@ -242,7 +242,7 @@ BENCHMARK(BM_MailAndClassify)->Unit(benchmark::kMillisecond);
 /// five passes (the passes least disturbed by other work on a shared machine), with the load average.
 /// `passes` 1 is for counting instructions (valgrind --tool=callgrind, see docs/classifier.md).
 void printVerdictRate(int passes = 5) {
-    static_cast<void>(replies());  // built before the passes, outside what they count
+    static_cast<void>(replies());    // built before the passes, outside what they count
     constexpr double kGoal = 15000;  // messages per second per core
     Arena arena(trained());
     double best = 0;
