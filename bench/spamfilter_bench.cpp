@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classifier/ClassifierImpl.h"
@@ -228,28 +229,35 @@ void BM_MailAndClassify(benchmark::State& state) {
 }
 BENCHMARK(BM_MailAndClassify)->Unit(benchmark::kMillisecond);
 
+/// One pass of the verdict path over every test reply: a function of its own, which callgrind can count
+/// alone (--toggle-collect='*verdictPass*').
+[[gnu::noinline]] void verdictPass(Arena& arena) {
+    for (const std::string& reply : replies()) {
+        const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()), Mail::kMaxWordLength);
+        benchmark::DoNotOptimize(arena.storage->getSpamProbability(mail));
+    }
+}
+
 /// The verdict path against its goal: Mail + classification of every test reply, CPU time of the best of
 /// five passes (the passes least disturbed by other work on a shared machine), with the load average.
-void printVerdictRate() {
+/// `passes` 1 is for counting instructions (valgrind --tool=callgrind, see docs/classifier.md).
+void printVerdictRate(int passes = 5) {
+    static_cast<void>(replies());    // built before the passes, outside what they count
     constexpr double kGoal = 15000;  // messages per second per core
     Arena arena(trained());
     double best = 0;
-    for (int pass = 0; pass < 5; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         const std::clock_t start = std::clock();
-        for (const std::string& reply : replies()) {
-            const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()),
-                            Mail::kMaxWordLength);
-            benchmark::DoNotOptimize(arena.storage->getSpamProbability(mail));
-        }
+        verdictPass(arena);
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         best = std::max(best, static_cast<double>(replies().size()) / seconds);
     }
     double load[3] = {};
     std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
     std::printf(
-        "Mail + classification in-process: %.0f messages/s per core (best of 5 passes over %zu replies, CPU "
+        "Mail + classification in-process: %.0f messages/s per core (best of %d passes over %zu replies, CPU "
         "time); goal %.0f: %s; load average %.2f %.2f %.2f\n",
-        best, replies().size(), kGoal, best >= kGoal ? "met" : "NOT met", load[0], load[1], load[2]);
+        best, passes, replies().size(), kGoal, best >= kGoal ? "met" : "NOT met", load[0], load[1], load[2]);
 }
 
 void BM_MailOnly(benchmark::State& state) {
@@ -279,6 +287,11 @@ BENCHMARK(BM_StorageLoad10000)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --verdict-only: one pass of the verdict path and nothing else, for an instruction count.
+    if (argc == 2 && std::string_view(argv[1]) == "--verdict-only") {
+        printVerdictRate(1);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     printAccuracy();
     printLoadBreakdown();

@@ -3,29 +3,87 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "classifier/LaneSearch.h"
 
 namespace brindle::classifier {
+namespace {
+
+// Counts below this have their logarithm kept (8 bytes each, per class): nearly every count a message
+// meets.
+constexpr std::uint32_t kTabled = 4096;
+
+/// log10(p) per count for one class state (total and distinct count): computed at a count's first
+/// need by the very same expression as for any count past the table, and kept. The values depend on
+/// nothing but the two counts, so a table serves every distribution in that state, in every call.
+class LogTable {
+  public:
+    LogTable(double total, double distinct)
+        : _total(total),
+          _distinct(distinct),
+          _denominator(total + 0.0001 * distinct),
+          _logs(kTabled, std::numeric_limits<double>::quiet_NaN()) {}
+
+    bool isFor(double total, double distinct) const { return _total == total && _distinct == distinct; }
+
+    double at(std::uint32_t c) {
+        if (c >= kTabled) {
+            return compute(c);
+        }
+        double& log = _logs[c];
+        if (std::isnan(log)) {
+            log = compute(c);
+        }
+        return log;
+    }
+
+  private:
+    double compute(std::uint32_t c) const {
+        return std::log10(_total > 0 ? (0.01 * c + 0.0001) / _denominator : 0.0001);
+    }
+
+    double _total;
+    double _distinct;
+    double _denominator;
+    std::vector<double> _logs;
+};
+
+/// The tables of the class states met last on this thread (per thread: classification is otherwise
+/// free of shared state). Training changes a class's state and so its table; the oldest makes room. A
+/// call holds its tables itself, so making room never takes one from under it.
+std::shared_ptr<LogTable> tableFor(double total, double distinct) {
+    constexpr std::size_t kKept = 8;
+    thread_local std::vector<std::shared_ptr<LogTable>> tables;
+    thread_local std::size_t oldest = 0;
+    for (const std::shared_ptr<LogTable>& table : tables) {
+        if (table->isFor(total, distinct)) {
+            return table;
+        }
+    }
+    auto table = std::make_shared<LogTable>(total, distinct);
+    if (tables.size() < kKept) {
+        tables.push_back(table);
+    } else {
+        tables[oldest] = table;
+        oldest = (oldest + 1) % kKept;
+    }
+    return table;
+}
+
+}  // namespace
 
 LogScorer::LogScorer(std::vector<const TokenDistributionImpl*> classes) : _classes(std::move(classes)) {}
 
 std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const {
     const std::size_t n = _classes.size();
     std::vector<double> scores(n, 0.0);
-    // log10(p) of the small counts that most tokens have, per class, computed once by the very same
-    // expression as for any other count: the same values, without a logarithm per token and class.
-    constexpr std::uint32_t kTabled = 64;
-    std::vector<double> totals(n), denominators(n), logs(n * kTabled);
+    std::vector<std::shared_ptr<LogTable>> logs(n);
     for (std::size_t i = 0; i < n; ++i) {
-        totals[i] = _classes[i]->getTotalCount();
-        denominators[i] = totals[i] + 0.0001 * _classes[i]->getDistinctCount();
-        for (std::uint32_t c = 0; c < kTabled; ++c) {
-            logs[i * kTabled + c] =
-                std::log10(totals[i] > 0 ? (0.01 * c + 0.0001) / denominators[i] : 0.0001);
-        }
+        logs[i] = tableFor(_classes[i]->getTotalCount(), _classes[i]->getDistinctCount());
     }
     // All of the message's tokens are looked up in a class at once (LaneSearch), then
     // scored in iteration order, so the sums come out the same as token by token.
@@ -58,11 +116,7 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
             continue;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t c = counts[i * m + t];
-            const double logP =
-                c < kTabled ? logs[i * kTabled + c]
-                            : std::log10(totals[i] > 0 ? (0.01 * c + 0.0001) / denominators[i] : 0.0001);
-            scores[i] += logP * occurrences[t];
+            scores[i] += logs[i]->at(counts[i * m + t]) * occurrences[t];
         }
     }
     return scores;

@@ -101,6 +101,7 @@ class MemoryLane {
     static constexpr std::size_t kRecentLimit = 1024;
 
   private:
+    static std::uint64_t _loadPartial(const char* data, std::size_t size);
     std::size_t _tokenBytes() const { return static_cast<std::size_t>(_TokenSize); }
     std::uint32_t _countAt(const char* record) const { return readCount(record + _TokenSize); }
     void _setCountAt(char* record, std::uint32_t count);
@@ -163,25 +164,38 @@ class MemoryLane {
 // The record comparisons are inline: they are the inner step of every search.
 static_assert(std::endian::native == std::endian::little);
 
-inline std::uint64_t MemoryLane::prefixOf(std::string_view token) {
-    if (token.size() >= 8) {
+// The first `size` bytes (at most 8) at `data` as a little-endian number, zero-filled; no byte past them
+// is read. Two overlapping loads instead of a loop over the bytes: tokens are mostly short, and this is
+// done for every token of every message.
+[[gnu::always_inline]] inline std::uint64_t MemoryLane::_loadPartial(const char* data, std::size_t size) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
+    if (size >= 8) {
         std::uint64_t word;
-        std::memcpy(&word, token.data(), 8);
-        return __builtin_bswap64(word);
+        std::memcpy(&word, bytes, 8);
+        return word;
     }
-    std::uint64_t prefix = 0;
-    for (std::size_t i = 0; i < token.size(); ++i) {
-        prefix = (prefix << 8) | static_cast<unsigned char>(token[i]);
+    if (size >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + size - 4, 4);
+        return low | (std::uint64_t{high} << (8 * (size - 4)));
     }
-    return token.empty() ? 0 : prefix << (8 * (8 - token.size()));
+    if (size == 0) {
+        return 0;
+    }
+    return bytes[0] | (std::uint64_t{bytes[size / 2]} << (8 * (size / 2))) |
+           (std::uint64_t{bytes[size - 1]} << (8 * (size - 1)));
+}
+
+inline std::uint64_t MemoryLane::prefixOf(std::string_view token) {
+    return __builtin_bswap64(_loadPartial(token.data(), token.size()));
 }
 
 inline std::uint64_t MemoryLane::hashOf(std::string_view token, std::uint64_t prefix) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
     std::uint64_t hash = (prefix ^ token.size()) * kMultiplier;
     for (std::size_t at = 8; at < token.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, token.data() + at, token.size() - at < 8 ? token.size() - at : 8);
+        const std::uint64_t word = _loadPartial(token.data() + at, token.size() - at);
         hash = (hash ^ (hash >> 32) ^ word) * kMultiplier;
     }
     return hash;

@@ -1,6 +1,7 @@
 #include "classifier/TokenCollector.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "classifier/MemoryLane.h"
 #include "classifier/TokenDistributionImpl.h"
@@ -16,6 +17,18 @@ constexpr unsigned kMinBits = 6;
 bool sameToken(std::string_view a, std::uint64_t prefixA, std::string_view b, std::uint64_t prefixB) {
     return prefixA == prefixB && a.size() == b.size() &&
            (a.size() <= 8 || std::memcmp(a.data() + 8, b.data() + 8, a.size() - 8) == 0);
+}
+
+// Longer tokens than this are rare (the classifier cuts its tokens far shorter): a text that has one is
+// sorted in one piece instead of by length first.
+constexpr std::size_t kMaxBucketedSize = 1024;
+
+// The lanes' order within one length: by the 8-byte prefix, and only on a tie by the rest.
+bool before(std::string_view a, std::uint64_t prefixA, std::string_view b, std::uint64_t prefixB) {
+    if (prefixA != prefixB) {
+        return prefixA < prefixB;
+    }
+    return a.size() > 8 && std::memcmp(a.data() + 8, b.data() + 8, a.size() - 8) < 0;
 }
 
 }  // namespace
@@ -64,17 +77,7 @@ void TokenCollector::add(std::string_view token) {
 
 void TokenCollector::flush(TokenDistribution& output) {
     std::vector<std::uint32_t>().swap(_slots);
-    // By length first, then by the 8-byte prefix, and only on a tie by the rest: the lanes' order.
-    std::sort(_entries.begin(), _entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.token.size() != b.token.size()) {
-            return a.token.size() < b.token.size();
-        }
-        if (a.prefix != b.prefix) {
-            return a.prefix < b.prefix;
-        }
-        return a.token.size() > 8 &&
-               std::memcmp(a.token.data() + 8, b.token.data() + 8, a.token.size() - 8) < 0;
-    });
+    _sort();
     std::vector<MemoryLane::Counted> counted;
     counted.reserve(_entries.size());
     for (const Entry& entry : _entries) {
@@ -89,6 +92,53 @@ void TokenCollector::flush(TokenDistribution& output) {
         output.add(token, count);
     }
     output.compact();
+}
+
+void TokenCollector::_sort() {
+    const auto less = [](const Entry& a, const Entry& b) {
+        if (a.token.size() != b.token.size()) {
+            return a.token.size() < b.token.size();
+        }
+        return before(a.token, a.prefix, b.token, b.prefix);
+    };
+    std::size_t longest = 0;
+    for (const Entry& entry : _entries) {
+        longest = std::max(longest, entry.token.size());
+    }
+    if (longest > kMaxBucketedSize) {
+        std::sort(_entries.begin(), _entries.end(), less);
+        return;
+    }
+    // The lanes' order puts length first: the entries are dealt out by length (one pass, no comparison),
+    // and only the entries of one length are sorted among themselves. Up to 8 bytes, the prefix is the
+    // whole token, and one integer comparison decides.
+    std::vector<std::size_t> starts(longest + 2, 0);
+    for (const Entry& entry : _entries) {
+        ++starts[entry.token.size() + 1];
+    }
+    for (std::size_t size = 1; size < starts.size(); ++size) {
+        starts[size] += starts[size - 1];
+    }
+    std::vector<Entry> sorted(_entries.size());
+    std::vector<std::size_t> next(starts.begin(), starts.end() - 1);
+    for (const Entry& entry : _entries) {
+        sorted[next[entry.token.size()]++] = entry;
+    }
+    for (std::size_t size = 0; size <= longest; ++size) {
+        const auto first = sorted.begin() + static_cast<std::ptrdiff_t>(starts[size]);
+        const auto last = sorted.begin() + static_cast<std::ptrdiff_t>(starts[size + 1]);
+        if (last - first < 2) {
+            continue;
+        }
+        if (size <= 8) {
+            std::sort(first, last, [](const Entry& a, const Entry& b) { return a.prefix < b.prefix; });
+        } else {
+            std::sort(first, last, [](const Entry& a, const Entry& b) {
+                return before(a.token, a.prefix, b.token, b.prefix);
+            });
+        }
+    }
+    _entries.swap(sorted);
 }
 
 }  // namespace brindle::classifier

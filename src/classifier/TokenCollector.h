@@ -42,6 +42,8 @@ class TokenCollector {
     };
 
     void _resize(unsigned bits);
+    /// Puts the entries in the lanes' order: by length, then by bytes.
+    void _sort();
 
     std::vector<Entry> _entries;        // in order of first appearance
     std::vector<std::uint32_t> _slots;  // entry number + 1, 0 for none; linear probing

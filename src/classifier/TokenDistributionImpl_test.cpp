@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +38,35 @@ TEST(MemoryLane, RecordIsTokenBytesThenLittleEndianCount) {
     lane.exportBytes(out);
     EXPECT_EQ(out, (Bytes{'a', 'b', 'c', 5, 0, 0, 0}));
     EXPECT_EQ(lane.recent().size(), 1u);  // exporting changes nothing
+}
+
+// Prefix and hash read a token a few bytes at a time: against byte-by-byte forms, for every length
+// around the 4- and 8-byte steps, each token in a heap block of its exact size (a read past its end
+// is a fault the sanitizer reports) and with high bytes (no sign extension).
+TEST(MemoryLane, PrefixAndHashAreTheTokensBytes) {
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    for (std::size_t size = 0; size <= 27; ++size) {
+        const auto block = std::make_unique<char[]>(size);
+        char* const token = block.get();
+        for (std::size_t i = 0; i < size; ++i) {
+            token[i] = static_cast<char>(0xF1 - 7 * i);
+        }
+        const std::string_view view(token, size);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            prefix = (prefix << 8) | (i < size ? static_cast<unsigned char>(token[i]) : 0u);
+        }
+        std::uint64_t hash = (prefix ^ size) * kMultiplier;
+        for (std::size_t at = 8; at < size; at += 8) {
+            std::uint64_t word = 0;
+            for (std::size_t i = 0; i < 8 && at + i < size; ++i) {
+                word |= std::uint64_t{static_cast<unsigned char>(token[at + i])} << (8 * i);
+            }
+            hash = (hash ^ (hash >> 32) ^ word) * kMultiplier;
+        }
+        EXPECT_EQ(MemoryLane::prefixOf(view), prefix) << "size " << size;
+        EXPECT_EQ(MemoryLane::hashOf(view, prefix), hash) << "size " << size;
+    }
 }
 
 TEST(MemoryLane, MisuseIsReportedAndChangesNothing) {
