@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/DisplayText.h"
+#include "app/ModalAttachment.h"
 #include "app/PageEventMap.h"
 #include "platform/message/CharsetText.h"
 #include "spamfilter/MailDisplay.h"
@@ -54,20 +55,13 @@ EmailDialog::EmailDialog(PageDialogs& dialogs, util::interaction::ExceptionRepor
 }
 
 std::int32_t EmailDialog::DoModal() {
-    std::optional<WindowPlacement> placement;
-    if (_rect.x != WindowRect::kNeverPlaced || _rect.y != WindowRect::kNeverPlaced) {
-        placement = WindowPlacement{_rect.x, _rect.y, _rect.width, _rect.height};
+    std::int32_t result = 0;
+    {
+        ModalAttachment run(_dialogs.createWindow(kPage, ModalAttachment::placementOf(_rect), true), *this,
+                            _host, kCaption);
+        result = run->runModal();
+        run.keepPlacementIn(_rect);
     }
-    const std::unique_ptr<ModalPageHost> host = _dialogs.createWindow(kPage, placement, true);
-    _host = host.get();
-    host->attach(*this, 0);
-    host->setCaption(kCaption);
-    const std::int32_t result = host->runModal();
-    if (const std::optional<WindowPlacement> place = host->placement()) {
-        _rect = {place->x, place->y, place->width, place->height};
-    }
-    host->detach();
-    _host = nullptr;
     // The close box, Escape and a closed browser window end the run with 0: no decision.
     return result == kTrainAsGood + 10 ? kTrainAsGood
                                        : (result == kTrainAsSpam + 10 ? kTrainAsSpam : kNoDecision);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "app/ModalAttachment.h"
 #include "app/PageEventMap.h"
 #include "support/interaction/Guarded.h"
 
@@ -27,14 +28,8 @@ HotkeyDialog::HotkeyDialog(util::interaction::ExceptionReporter& reporter, PageD
       _editText(_editBox.text()) {}
 
 std::int32_t HotkeyDialog::DoModal() {
-    const std::unique_ptr<ModalPageHost> host = _dialogs.createModal(kPage);
-    _host = host.get();
-    host->attach(*this, 0);
-    host->setCaption(kCaption);
-    const std::int32_t result = host->runModal();
-    host->detach();
-    _host = nullptr;
-    return result;
+    ModalAttachment run(_dialogs.createModal(kPage), *this, _host, kCaption);
+    return run->runModal();
 }
 
 void HotkeyDialog::DoDataExchange(PageExchange& exchange) {

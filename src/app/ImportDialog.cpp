@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ModalAttachment.h"
 #include "app/PageEventMap.h"
 #include "classifier/TrainingDataConverter.h"
 #include "support/exceptions/Exceptions.h"
@@ -51,14 +52,8 @@ std::int32_t ImportDialog::DoModal() {
             return kIdCancel;
         }
     }
-    const std::unique_ptr<ModalPageHost> host = _parts.dialogs.createModal(kPage);
-    _host = host.get();
-    host->attach(*this, 0);
-    host->setCaption(kCaption);
-    const std::int32_t result = host->runModal();
-    host->detach();
-    _host = nullptr;
-    return result;
+    ModalAttachment run(_parts.dialogs.createModal(kPage), *this, _host, kCaption);
+    return run->runModal();
 }
 
 void ImportDialog::DoDataExchange(PageExchange& exchange) {

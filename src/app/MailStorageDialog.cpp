@@ -8,6 +8,7 @@
 
 #include "app/EmailDialog.h"
 #include "app/LearningStateView.h"
+#include "app/ModalAttachment.h"
 #include "app/PageEventMap.h"
 #include "app/ProgressDialog.h"
 #include "app/SourceDialog.h"
@@ -141,25 +142,17 @@ std::vector<std::string> MailStorageDialog::rowTexts(const MailInfo& info) const
 }
 
 void MailStorageDialog::DoModal(bool fromPage) {
-    const WindowRect& rect = _parts.trainingArenaRect;
-    std::optional<WindowPlacement> placement;
-    if (rect.x != WindowRect::kNeverPlaced || rect.y != WindowRect::kNeverPlaced) {
-        placement = WindowPlacement{rect.x, rect.y, rect.width, rect.height};
+    {
+        ModalAttachment run(_parts.dialogs.createWindow(
+                                kPage, ModalAttachment::placementOf(_parts.trainingArenaRect), fromPage),
+                            *this, _host, kCaption);
+        guarded(_parts.reporter, "MailStorageDialog::OnInitDialog", [&] { OnInitDialog(); });
+        run->runModal();
+        guarded(_parts.reporter, "MailStorageDialog::OnDestroy", [&] {
+            run.keepPlacementIn(_parts.trainingArenaRect);
+            _updateSaveData();
+        });
     }
-    const std::unique_ptr<ModalPageHost> host = _parts.dialogs.createWindow(kPage, placement, fromPage);
-    _host = host.get();
-    host->attach(*this, 0);
-    host->setCaption(kCaption);
-    guarded(_parts.reporter, "MailStorageDialog::OnInitDialog", [&] { OnInitDialog(); });
-    host->runModal();
-    guarded(_parts.reporter, "MailStorageDialog::OnDestroy", [&] {
-        if (const std::optional<WindowPlacement> place = host->placement()) {
-            _parts.trainingArenaRect = {place->x, place->y, place->width, place->height};
-        }
-        _updateSaveData();
-    });
-    host->detach();
-    _host = nullptr;
     // Mail that arrives from now on is not listed.
     _parts.storage.setObserver(nullptr);
 }

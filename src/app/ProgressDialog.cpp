@@ -4,20 +4,18 @@
 #include <memory>
 #include <utility>
 
+#include "app/ModalAttachment.h"
+
 ProgressDialog::ProgressDialog(PageDialogs& dialogs, std::string caption)
     : _dialogs(dialogs), _caption(std::move(caption)) {}
 
 void ProgressDialog::run(const std::function<void(ProgressDialog&)>& work) {
-    const std::unique_ptr<ModalPageHost> host = _dialogs.createModal(kPage);
-    _host = host.get();
-    host->attach(*this, 0);
-    host->setCaption(_caption);
-    host->runModalWith([&] {
+    ModalAttachment run(_dialogs.createModal(kPage), *this, _host, _caption);
+    ModalPageHost& host = run.host();
+    host.runModalWith([&] {
         work(*this);
-        host->endModal(1);
+        host.endModal(1);
     });
-    host->detach();
-    _host = nullptr;
 }
 
 bool ProgressDialog::update(const std::string& text, double done) {

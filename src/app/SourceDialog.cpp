@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/DisplayText.h"
+#include "app/ModalAttachment.h"
 #include "support/interaction/Guarded.h"
 
 SourceDialog::SourceDialog(PageDialogs& dialogs, util::interaction::ExceptionReporter& reporter,
@@ -12,13 +13,8 @@ SourceDialog::SourceDialog(PageDialogs& dialogs, util::interaction::ExceptionRep
     : _dialogs(dialogs), _reporter(reporter), _text(toShownText(source)) {}
 
 void SourceDialog::DoModal() {
-    const std::unique_ptr<ModalPageHost> host = _dialogs.createWindow(kPage, std::nullopt, true);
-    _host = host.get();
-    host->attach(*this, 0);
-    host->setCaption(kCaption);
-    host->runModal();
-    host->detach();
-    _host = nullptr;
+    ModalAttachment run(_dialogs.createWindow(kPage, std::nullopt, true), *this, _host, kCaption);
+    run->runModal();
 }
 
 void SourceDialog::DoDataExchange(PageExchange& exchange) {
