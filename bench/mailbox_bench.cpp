@@ -13,7 +13,7 @@
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
-#include "platform/file/MapFileImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "spamfilter/MailboxReader.h"
 #include "support/Corpus.h"
 #include "support/TempFolder.h"
@@ -76,8 +76,8 @@ const Mailboxes& mailboxes() {
 struct Files {
     io::filesystem::ExistsFileImpl exists;
     windows::file::FileFinderImpl finder;
-    io::filesystem::MapFileImpl mapper;
-    brindle::yarrowspam::MailboxReader reader{exists, finder, mapper};
+    io::filesystem::OpenFileImpl opener;
+    brindle::yarrowspam::MailboxReader reader{exists, finder, opener};
 };
 
 void report(benchmark::State& state, std::uint64_t messages, std::uint64_t bytes) {
@@ -88,14 +88,16 @@ void report(benchmark::State& state, std::uint64_t messages, std::uint64_t bytes
         benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-/// The byte parser alone, over the mapped file.
+/// The byte parser alone, over the whole file read into memory beforehand.
 void BM_MboxParse10000(benchmark::State& state) {
     const Mailboxes& boxes = mailboxes();
-    io::filesystem::MapFileImpl mapper;
+    io::filesystem::OpenFileImpl opener;
+    const auto file = opener.open(boxes.mbox);
+    io::filesystem::Bytes bytes(static_cast<std::size_t>(file->size()));
+    bytes.resize(file->read(bytes.data(), bytes.size()));
     std::uint64_t messages = 0;
     for (auto _ : state) {
-        const auto file = mapper.map(boxes.mbox);
-        util::mailbox::MboxParser parser(file->bytes());
+        util::mailbox::MboxParser parser(std::string_view(bytes.data(), bytes.size()));
         io::filesystem::Bytes message;
         messages = 0;
         while (parser.next(message)) {

@@ -13,7 +13,7 @@
 
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
-#include "platform/file/MapFileImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 
@@ -55,8 +55,8 @@ class MailboxReaderTest : public ::testing::Test {
     testsupport::TempFolder folder;
     io::filesystem::ExistsFileImpl exists;
     windows::file::FileFinderImpl finder;
-    io::filesystem::MapFileImpl mapper;
-    MailboxReader reader{exists, finder, mapper};
+    io::filesystem::OpenFileImpl opener;
+    MailboxReader reader{exists, finder, opener};
 };
 
 TEST_F(MailboxReaderTest, ReadsEachKindOfPath) {
