@@ -89,7 +89,8 @@ class Run {
     bool readFile(io::filesystem::OpenedFile& file, std::uint64_t base, bool named) {
         const std::uint64_t size = file.size();
         io::filesystem::Bytes bytes;
-        const std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(size, _window));
+        // At least the bytes that tell an mbox file from a message, even with a tiny window.
+        const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size, std::max(_window, kSniff)));
         bool more = readMore(file, bytes, first) && first < size;
         const std::string_view start = viewOf(bytes).substr(0, kSniff);
         if (util::mailbox::MboxParser::looksLikeMbox(start)) {

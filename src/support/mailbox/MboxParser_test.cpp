@@ -204,7 +204,12 @@ TEST(MboxParserTest, StopsWhereTheWindowCutsAMessage) {
          {},
          0,
          true},
-        {"the last window ends the file", two, 0, {"Subject: a\n\nx\n", "Subject: b\n\ny"}, two.size(), false},
+        {"the last window ends the file",
+         two,
+         0,
+         {"Subject: a\n\nx\n", "Subject: b\n\ny"},
+         two.size(),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
