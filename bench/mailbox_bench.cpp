@@ -127,6 +127,27 @@ void BM_MailboxRead10000(benchmark::State& state) {
 }
 BENCHMARK(BM_MailboxRead10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+/// The mbox read with windows of 1, 4 (the default), 16 and 32 MB.
+void BM_MboxReadWindow(benchmark::State& state) {
+    const Mailboxes& boxes = mailboxes();
+    io::filesystem::ExistsFileImpl exists;
+    windows::file::FileFinderImpl finder;
+    io::filesystem::OpenFileImpl opener;
+    brindle::yarrowspam::MailboxReader reader{exists, finder, opener,
+                                              static_cast<std::size_t>(state.range(0)) << 20};
+    std::uint64_t messages = 0;
+    for (auto _ : state) {
+        messages = reader
+                       .read(
+                           boxes.mbox,
+                           [](io::filesystem::Bytes&& message) { benchmark::DoNotOptimize(message.data()); },
+                           [](const brindle::yarrowspam::MailboxReader::Progress&) { return true; })
+                       .progress.messages;
+    }
+    report(state, messages, boxes.mboxBytes);
+}
+BENCHMARK(BM_MboxReadWindow)->Arg(1)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
+
 /// What `yarrow train --spam` does with the mailbox before it saves: read, Mail, train.
 void BM_TrainFromMailbox10000(benchmark::State& state) {
     const Mailboxes& boxes = mailboxes();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "support/exceptions/Exceptions.h"
@@ -54,12 +56,35 @@ bool isMaildir(const std::vector<FileEntry>& entries) {
 /// The first bytes of a file that tell an mbox file from a message (its first line, in any real file).
 constexpr std::size_t kSniff = std::size_t{64} << 10;
 
-std::string_view viewOf(const io::filesystem::Bytes& bytes) {
+/// Leaves the chars a vector grows by uninitialised: a window is read into right after it grows, and
+/// zeroing tens of megabytes first would cost as much as the parsing.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// The bytes of an mbox file at hand.
+using Window = std::vector<char, UninitialisedAllocator<char>>;
+
+template <typename Buffer>
+std::string_view viewOf(const Buffer& bytes) {
     return {bytes.data(), bytes.size()};
 }
 
 /// Appends up to count bytes of file to buffer; false when the file ended first.
-bool readMore(io::filesystem::OpenedFile& file, io::filesystem::Bytes& buffer, std::size_t count) {
+template <typename Buffer>
+bool readMore(io::filesystem::OpenedFile& file, Buffer& buffer, std::size_t count) {
     const std::size_t old = buffer.size();
     buffer.resize(old + count);
     const std::size_t got = file.read(buffer.data() + old, count);
@@ -89,12 +114,14 @@ class Run {
     bool readFile(io::filesystem::OpenedFile& file, std::uint64_t base, bool named) {
         const std::uint64_t size = file.size();
         io::filesystem::Bytes bytes;
-        // At least the bytes that tell an mbox file from a message, even with a tiny window.
-        const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size, std::max(_window, kSniff)));
-        bool more = readMore(file, bytes, first) && first < size;
-        const std::string_view start = viewOf(bytes).substr(0, kSniff);
+        const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniff));
+        const bool more = readMore(file, bytes, first) && first < size;
+        const std::string_view start = viewOf(bytes);
         if (util::mailbox::MboxParser::looksLikeMbox(start)) {
-            if (!_readMbox(file, std::move(bytes), more, base)) {
+            Window window;
+            window.reserve(std::max(_window, bytes.size()));
+            window.assign(bytes.begin(), bytes.end());
+            if (!_readMbox(file, std::move(window), more, base)) {
                 return false;
             }
         } else if (named || util::mailbox::MboxParser::looksLikeMessage(start)) {
@@ -112,12 +139,17 @@ class Run {
     }
 
   private:
-    /// bytes: the first window; more: whether the file goes on after it.
-    bool _readMbox(io::filesystem::OpenedFile& file, io::filesystem::Bytes bytes, bool more,
-                   std::uint64_t base) {
+    /// bytes: the file's first bytes; more: whether the file goes on after them.
+    bool _readMbox(io::filesystem::OpenedFile& file, Window bytes, bool more, std::uint64_t base) {
         const std::uint64_t size = file.size();
         std::uint64_t offset = 0;  // where bytes start in the file
         io::filesystem::Bytes message;
+        if (more && bytes.size() < _window) {
+            // The first window; at least the first bytes (a tiny window still tells the file's kind).
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, _window) - bytes.size());
+            more = readMore(file, bytes, count) && bytes.size() < size;
+        }
         for (;;) {
             const std::uint64_t following = more ? size - (offset + bytes.size()) : 0;
             util::mailbox::MboxParser parser(viewOf(bytes), following);
@@ -143,7 +175,7 @@ class Run {
             const auto consumed = static_cast<std::size_t>(parser.position());
             const std::size_t target = consumed == 0 ? bytes.size() * 2 : _window;
             if (bytes.capacity() > 2 * _window && bytes.size() - consumed <= _window) {
-                io::filesystem::Bytes smaller;  // the large message is done: give its memory back
+                Window smaller;  // the large message is done: give its memory back
                 smaller.reserve(_window);
                 smaller.assign(bytes.begin() + static_cast<std::ptrdiff_t>(consumed), bytes.end());
                 bytes.swap(smaller);

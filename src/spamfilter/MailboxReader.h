@@ -51,7 +51,7 @@ class MailboxReader {
     using ProgressCallback = std::function<bool(const Progress& progress)>;
 
     /// The bytes of an mbox file held at a time, unless one message is larger.
-    static constexpr std::size_t kWindow = std::size_t{32} << 20;
+    static constexpr std::size_t kWindow = std::size_t{4} << 20;
 
     MailboxReader(io::filesystem::ExistsFile& exists, windows::file::FileFinder& finder,
                   io::filesystem::OpenFile& opener, std::size_t window = kWindow);
