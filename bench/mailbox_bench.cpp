@@ -13,7 +13,7 @@
 #include "classifier/ClassifierImpl.h"
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
-#include "platform/file/MapFileImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "spamfilter/MailboxReader.h"
 #include "support/Corpus.h"
 #include "support/TempFolder.h"
@@ -76,8 +76,8 @@ const Mailboxes& mailboxes() {
 struct Files {
     io::filesystem::ExistsFileImpl exists;
     windows::file::FileFinderImpl finder;
-    io::filesystem::MapFileImpl mapper;
-    brindle::yarrowspam::MailboxReader reader{exists, finder, mapper};
+    io::filesystem::OpenFileImpl opener;
+    brindle::yarrowspam::MailboxReader reader{exists, finder, opener};
 };
 
 void report(benchmark::State& state, std::uint64_t messages, std::uint64_t bytes) {
@@ -88,14 +88,16 @@ void report(benchmark::State& state, std::uint64_t messages, std::uint64_t bytes
         benchmark::Counter(static_cast<double>(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-/// The byte parser alone, over the mapped file.
+/// The byte parser alone, over the whole file read into memory beforehand.
 void BM_MboxParse10000(benchmark::State& state) {
     const Mailboxes& boxes = mailboxes();
-    io::filesystem::MapFileImpl mapper;
+    io::filesystem::OpenFileImpl opener;
+    const auto file = opener.open(boxes.mbox);
+    io::filesystem::Bytes bytes(static_cast<std::size_t>(file->size()));
+    bytes.resize(file->read(bytes.data(), bytes.size()));
     std::uint64_t messages = 0;
     for (auto _ : state) {
-        const auto file = mapper.map(boxes.mbox);
-        util::mailbox::MboxParser parser(file->bytes());
+        util::mailbox::MboxParser parser(std::string_view(bytes.data(), bytes.size()));
         io::filesystem::Bytes message;
         messages = 0;
         while (parser.next(message)) {
@@ -124,6 +126,27 @@ void BM_MailboxRead10000(benchmark::State& state) {
     state.SetLabel(state.range(0) == 0 ? "mbox" : "Maildir");
 }
 BENCHMARK(BM_MailboxRead10000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+/// The mbox read with windows of 1, 4 (the default), 16 and 32 MB.
+void BM_MboxReadWindow(benchmark::State& state) {
+    const Mailboxes& boxes = mailboxes();
+    io::filesystem::ExistsFileImpl exists;
+    windows::file::FileFinderImpl finder;
+    io::filesystem::OpenFileImpl opener;
+    brindle::yarrowspam::MailboxReader reader{exists, finder, opener,
+                                              static_cast<std::size_t>(state.range(0)) << 20};
+    std::uint64_t messages = 0;
+    for (auto _ : state) {
+        messages = reader
+                       .read(
+                           boxes.mbox,
+                           [](io::filesystem::Bytes&& message) { benchmark::DoNotOptimize(message.data()); },
+                           [](const brindle::yarrowspam::MailboxReader::Progress&) { return true; })
+                       .progress.messages;
+    }
+    report(state, messages, boxes.mboxBytes);
+}
+BENCHMARK(BM_MboxReadWindow)->Arg(1)->Arg(4)->Arg(16)->Arg(32)->Unit(benchmark::kMillisecond);
 
 /// What `yarrow train --spam` does with the mailbox before it saves: read, Mail, train.
 void BM_TrainFromMailbox10000(benchmark::State& state) {

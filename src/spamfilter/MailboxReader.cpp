@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "support/exceptions/Exceptions.h"
@@ -51,11 +53,51 @@ bool isMaildir(const std::vector<FileEntry>& entries) {
     });
 }
 
+/// The first bytes of a file that tell an mbox file from a message (its first line, in any real file).
+constexpr std::size_t kSniff = std::size_t{64} << 10;
+
+/// Leaves the chars a vector grows by uninitialised: a window is read into right after it grows, and
+/// zeroing tens of megabytes first would cost as much as the parsing.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    template <typename U>
+    void construct(U* at) noexcept {
+        ::new (static_cast<void*>(at)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
+/// The bytes of an mbox file at hand.
+using Window = std::vector<char, UninitialisedAllocator<char>>;
+
+template <typename Buffer>
+std::string_view viewOf(const Buffer& bytes) {
+    return {bytes.data(), bytes.size()};
+}
+
+/// Appends up to count bytes of file to buffer; false when the file ended first.
+template <typename Buffer>
+bool readMore(io::filesystem::OpenedFile& file, Buffer& buffer, std::size_t count) {
+    const std::size_t old = buffer.size();
+    buffer.resize(old + count);
+    const std::size_t got = file.read(buffer.data() + old, count);
+    buffer.resize(old + got);
+    return got == count;
+}
+
 /// One read: the callbacks and the figures so far.
 class Run {
   public:
-    Run(const MailboxReader::MessageCallback& onMessage, const MailboxReader::ProgressCallback& onProgress)
-        : _onMessage(onMessage), _onProgress(onProgress) {}
+    Run(const MailboxReader::MessageCallback& onMessage, const MailboxReader::ProgressCallback& onProgress,
+        std::size_t window)
+        : _onMessage(onMessage), _onProgress(onProgress), _window(window) {}
 
     MailboxReader::Result result;
 
@@ -67,65 +109,111 @@ class Run {
         return !result.cancelled;
     }
     void skip() { ++result.progress.skipped; }
-    /// The messages of a file's bytes, which start at byte `base` of the whole read. A named file is
+    /// The messages of an opened file, which starts at byte `base` of the whole read. A named file is
     /// handed over whatever it holds; a file found in a folder only when it looks like a message.
-    bool readBytes(std::string_view bytes, std::uint64_t base, bool named) {
-        if (util::mailbox::MboxParser::looksLikeMbox(bytes)) {
-            return _readMbox(bytes, base);
-        }
-        if (named || util::mailbox::MboxParser::looksLikeMessage(bytes)) {
-            _onMessage(io::filesystem::Bytes(bytes.begin(), bytes.end()));
+    bool readFile(io::filesystem::OpenedFile& file, std::uint64_t base, bool named) {
+        const std::uint64_t size = file.size();
+        io::filesystem::Bytes bytes;
+        const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniff));
+        const bool more = readMore(file, bytes, first) && first < size;
+        const std::string_view start = viewOf(bytes);
+        if (util::mailbox::MboxParser::looksLikeMbox(start)) {
+            Window window;
+            window.reserve(std::max(_window, bytes.size()));
+            window.assign(bytes.begin(), bytes.end());
+            if (!_readMbox(file, std::move(window), more, base)) {
+                return false;
+            }
+        } else if (named || util::mailbox::MboxParser::looksLikeMessage(start)) {
+            if (more) {
+                readMore(file, bytes, static_cast<std::size_t>(size - bytes.size()));
+            }
+            _onMessage(std::move(bytes));
             ++result.progress.messages;
         } else {
             skip();
         }
-        result.progress.bytesDone = base + bytes.size();
+        // The figures follow the size the file had when it was opened, also when it changed since.
+        result.progress.bytesDone = base + size;
         return report();
     }
 
   private:
-    bool _readMbox(std::string_view bytes, std::uint64_t base) {
-        util::mailbox::MboxParser parser(bytes);
-        const std::uint64_t skippedAtStart = result.progress.skipped;
-        const std::uint64_t deletedAtStart = result.progress.deleted;
+    /// bytes: the file's first bytes; more: whether the file goes on after them.
+    bool _readMbox(io::filesystem::OpenedFile& file, Window bytes, bool more, std::uint64_t base) {
+        const std::uint64_t size = file.size();
+        std::uint64_t offset = 0;  // where bytes start in the file
         io::filesystem::Bytes message;
-        while (parser.next(message)) {
-            result.progress.skipped = skippedAtStart + parser.skipped();
-            result.progress.deleted = deletedAtStart + parser.deleted();
-            result.progress.bytesDone = base + parser.position();
-            _onMessage(std::move(message));
-            message = io::filesystem::Bytes();
-            ++result.progress.messages;
-            if (!report()) {
-                return false;
-            }
+        if (more && bytes.size() < _window) {
+            // The first window; at least the first bytes (a tiny window still tells the file's kind).
+            const auto count =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, _window) - bytes.size());
+            more = readMore(file, bytes, count) && bytes.size() < size;
         }
-        result.progress.skipped = skippedAtStart + parser.skipped();
-        result.progress.deleted = deletedAtStart + parser.deleted();
-        result.progress.bytesDone = base + bytes.size();
-        return report();
+        for (;;) {
+            const std::uint64_t following = more ? size - (offset + bytes.size()) : 0;
+            util::mailbox::MboxParser parser(viewOf(bytes), following);
+            const std::uint64_t skippedBefore = result.progress.skipped;
+            const std::uint64_t deletedBefore = result.progress.deleted;
+            while (parser.next(message)) {
+                result.progress.skipped = skippedBefore + parser.skipped();
+                result.progress.deleted = deletedBefore + parser.deleted();
+                result.progress.bytesDone = base + offset + parser.position();
+                _onMessage(std::move(message));
+                message = io::filesystem::Bytes();
+                ++result.progress.messages;
+                if (!report()) {
+                    return false;
+                }
+            }
+            result.progress.skipped = skippedBefore + parser.skipped();
+            result.progress.deleted = deletedBefore + parser.deleted();
+            if (!parser.wantsMore()) {
+                return true;
+            }
+            // Carry the unfinished message to the front; a message that fills the window doubles it.
+            const auto consumed = static_cast<std::size_t>(parser.position());
+            const std::size_t target = consumed == 0 ? bytes.size() * 2 : _window;
+            if (bytes.capacity() > 2 * _window && bytes.size() - consumed <= _window) {
+                Window smaller;  // the large message is done: give its memory back
+                smaller.reserve(_window);
+                smaller.assign(bytes.begin() + static_cast<std::ptrdiff_t>(consumed), bytes.end());
+                bytes.swap(smaller);
+            } else {
+                bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(consumed));
+            }
+            offset += consumed;
+            const std::uint64_t left = size - (offset + bytes.size());
+            const auto count = static_cast<std::size_t>(
+                std::min<std::uint64_t>(left, target > bytes.size() ? target - bytes.size() : 0));
+            more = readMore(file, bytes, count) && count < left;
+            result.progress.bytesDone = base + offset;
+        }
     }
 
     const MailboxReader::MessageCallback& _onMessage;
     const MailboxReader::ProgressCallback& _onProgress;
+    std::size_t _window;
 };
 
 }  // namespace
 
 MailboxReader::MailboxReader(io::filesystem::ExistsFile& exists, windows::file::FileFinder& finder,
-                             io::filesystem::MapFile& mapper)
-    : _exists(exists), _finder(finder), _mapper(mapper) {}
+                             io::filesystem::OpenFile& opener, std::size_t window)
+    : _exists(exists), _finder(finder), _opener(opener), _window(std::max<std::size_t>(window, 1)) {}
 
 MailboxReader::Kind MailboxReader::kindOf(const std::string& path) {
     if (_exists.exists(path)) {
-        const auto file = _mapper.map(path);
-        return util::mailbox::MboxParser::looksLikeMbox(file->bytes()) ? Kind::kMbox : Kind::kMessage;
+        const auto file = _opener.open(path);
+        io::filesystem::Bytes start;
+        readMore(*file, start, static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), kSniff)));
+        return util::mailbox::MboxParser::looksLikeMbox(viewOf(start)) ? Kind::kMbox : Kind::kMessage;
     }
     FolderEntries top(false);
     try {
         _finder.find(path, top);
     } catch (const exceptions::Exception&) {
-        _mapper.map(path);  // raises the file layer's text for what is wrong with path (missing, denied)
+        _opener.open(path);  // raises the file layer's text for what is wrong with path (missing, denied)
         throw;
     }
     return isMaildir(top.entries) ? Kind::kMaildir : Kind::kFolder;
@@ -133,13 +221,13 @@ MailboxReader::Kind MailboxReader::kindOf(const std::string& path) {
 
 MailboxReader::Result MailboxReader::read(const std::string& path, const MessageCallback& onMessage,
                                           const ProgressCallback& onProgress) {
-    Run run(onMessage, onProgress);
+    Run run(onMessage, onProgress, _window);
     run.result.kind = kindOf(path);
     if (run.result.kind == Kind::kMessage || run.result.kind == Kind::kMbox) {
-        const auto file = _mapper.map(path);
-        run.result.progress.bytesTotal = file->bytes().size();
+        const auto file = _opener.open(path);
+        run.result.progress.bytesTotal = file->size();
         if (run.report()) {
-            run.readBytes(file->bytes(), 0, true);
+            run.readFile(*file, 0, true);
         }
         return run.result;
     }
@@ -183,9 +271,9 @@ MailboxReader::Result MailboxReader::read(const std::string& path, const Message
     }
     std::uint64_t base = 0;
     for (const auto& [file, size] : files) {
-        std::unique_ptr<io::filesystem::MappedFile> mapped;
+        std::unique_ptr<io::filesystem::OpenedFile> opened;
         try {
-            mapped = _mapper.map(file);
+            opened = _opener.open(file);
         } catch (const exceptions::Exception&) {
             run.skip();
             run.result.progress.bytesDone = base + size;
@@ -195,7 +283,7 @@ MailboxReader::Result MailboxReader::read(const std::string& path, const Message
             }
             continue;
         }
-        if (!run.readBytes(mapped->bytes(), base, false)) {
+        if (!run.readFile(*opened, base, false)) {
             return run.result;
         }
         // The figures follow the listing, also for a file whose size changed since.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -7,7 +8,7 @@
 #include "support/io/Bytes.h"
 #include "support/io/ExistsFile.h"
 #include "support/io/FileFinder.h"
-#include "support/io/MapFile.h"
+#include "support/io/OpenFile.h"
 
 namespace brindle::yarrowspam {
 
@@ -17,8 +18,13 @@ namespace brindle::yarrowspam {
 /// out. What cannot be read (a file that cannot be opened, bytes that form no message) is skipped and
 /// counted; only the named path itself failing raises (the file layer's exception).
 ///
-/// Files are mapped, not copied; each message is handed over as its own Bytes. Holds the file objects
-/// by reference (not owned). One read at a time; the thread of the caller, which the callbacks run on.
+/// Files are read with plain reads, an mbox file a window at a time (its messages parsed inside the
+/// window, an unfinished one carried into the next; a message larger than the window grows it just for
+/// that message), so memory stays bounded for mailboxes of any size. A file that another program cuts
+/// short or extends while it is read ends where the read ends: what was read is used, what was added
+/// after the file was opened is not read. Each message is handed over as its own Bytes. Holds the file
+/// objects by reference (not owned). One read at a time; the thread of the caller, which the callbacks
+/// run on.
 class MailboxReader {
   public:
     enum class Kind { kMessage, kMbox, kMaildir, kFolder };
@@ -44,8 +50,11 @@ class MailboxReader {
     /// false stops the read after the message just handed over.
     using ProgressCallback = std::function<bool(const Progress& progress)>;
 
+    /// The bytes of an mbox file held at a time, unless one message is larger.
+    static constexpr std::size_t kWindow = std::size_t{4} << 20;
+
     MailboxReader(io::filesystem::ExistsFile& exists, windows::file::FileFinder& finder,
-                  io::filesystem::MapFile& mapper);
+                  io::filesystem::OpenFile& opener, std::size_t window = kWindow);
 
     /// What path is, by its type and first bytes; raises when it can be opened neither as a file nor
     /// as a folder.
@@ -57,7 +66,8 @@ class MailboxReader {
   private:
     io::filesystem::ExistsFile& _exists;
     windows::file::FileFinder& _finder;
-    io::filesystem::MapFile& _mapper;
+    io::filesystem::OpenFile& _opener;
+    std::size_t _window;
 };
 
 }  // namespace brindle::yarrowspam

@@ -8,12 +8,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
-#include "platform/file/MapFileImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "support/TempFolder.h"
 #include "support/exceptions/Exceptions.h"
 
@@ -55,8 +57,8 @@ class MailboxReaderTest : public ::testing::Test {
     testsupport::TempFolder folder;
     io::filesystem::ExistsFileImpl exists;
     windows::file::FileFinderImpl finder;
-    io::filesystem::MapFileImpl mapper;
-    MailboxReader reader{exists, finder, mapper};
+    io::filesystem::OpenFileImpl opener;
+    MailboxReader reader{exists, finder, opener};
 };
 
 TEST_F(MailboxReaderTest, ReadsEachKindOfPath) {
@@ -150,6 +152,99 @@ TEST_F(MailboxReaderTest, StopsWhenTheProgressAsksTo) {
     const Read maildir = read(folder.file("md"), 1);
     EXPECT_TRUE(maildir.result.cancelled);
     EXPECT_EQ(maildir.messages.size(), 1u);
+}
+
+/// An mbox of count messages, every seventh far larger than the others; and its messages.
+std::pair<std::string, std::vector<std::string>> numberedMbox(int count) {
+    std::string mbox;
+    std::vector<std::string> messages;
+    for (int i = 0; i < count; ++i) {
+        const std::string body =
+            i % 7 == 3 ? std::string(3000, 'x') + "\n" : "body " + std::to_string(i) + "\n";
+        messages.push_back("Subject: " + std::to_string(i) +
+                           "\nContent-Length: " + std::to_string(body.size()) + "\n\n" + body);
+        mbox +=
+            "From n" + std::to_string(i) + "@example.org Mon Jan  1 10:00:00 2024\n" + messages.back() + "\n";
+    }
+    return {mbox, messages};
+}
+
+TEST_F(MailboxReaderTest, ReadsAnMboxWindowByWindow) {
+    // Larger than the first read (which holds at least 64 KB), so that later windows follow.
+    const auto [mbox, messages] = numberedMbox(300);
+    write(folder.path() / "inbox", mbox);
+    for (const std::size_t window : {std::size_t{1}, std::size_t{700}, std::size_t{5000}, mbox.size()}) {
+        SCOPED_TRACE(window);
+        MailboxReader windowed{exists, finder, opener, window};
+        std::vector<std::string> got;
+        std::uint64_t lastDone = 0;
+        const auto result = windowed.read(
+            folder.file("inbox"),
+            [&](io::filesystem::Bytes&& message) { got.emplace_back(message.begin(), message.end()); },
+            [&](const MailboxReader::Progress& progress) {
+                EXPECT_GE(progress.bytesDone, lastDone);
+                lastDone = progress.bytesDone;
+                return true;
+            });
+        EXPECT_TRUE(got == messages);  // (thousands of bytes: not printed)
+        EXPECT_EQ(got.size(), messages.size());
+        EXPECT_EQ(result.progress.skipped, 0u);
+        EXPECT_EQ(result.progress.bytesDone, mbox.size());
+    }
+}
+
+TEST_F(MailboxReaderTest, AnMboxCutShortOrExtendedWhileReadEndsCleanly) {
+    // Larger than the first read (which holds at least 64 KB), so that the change falls between reads.
+    const auto [mbox, messages] = numberedMbox(300);
+    const std::string path = folder.file("inbox");
+    const std::size_t cut = mbox.find("From n200@");
+    ASSERT_GT(cut, std::size_t{64} << 10);
+    const struct {
+        const char* name;
+        std::function<void()> change;  // done after the first message
+        std::size_t whole;             // messages handed over whole
+        bool shortOne;                 // and one more, cut short
+    } cases[] = {
+        {"cut short at a separator", [&] { std::filesystem::resize_file(path, cut); }, 200, false},
+        {"cut inside a message", [&] { std::filesystem::resize_file(path, cut - 3); }, 199, true},
+        {"cut to nothing: what was read is used", [&] { std::filesystem::resize_file(path, 0); }, 0, true},
+        {"extended: what was added is not read", [&] { std::ofstream(path, std::ios::app) << mbox; }, 300,
+         false},
+        {"replaced: the opened file is read to its end",
+         [&] {
+             std::filesystem::remove(path);
+             write(path, mbox.substr(0, cut));
+         },
+         300, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(path, mbox);
+        MailboxReader windowed{exists, finder, opener, 1000};
+        std::vector<std::string> got;
+        const auto result = windowed.read(
+            path, [&](io::filesystem::Bytes&& message) { got.emplace_back(message.begin(), message.end()); },
+            [&](const MailboxReader::Progress& progress) {
+                if (progress.messages == 1 && got.size() == 1) {
+                    c.change();
+                }
+                return true;
+            });
+        EXPECT_FALSE(result.cancelled);
+        EXPECT_EQ(result.progress.bytesDone, mbox.size());
+        ASSERT_GE(got.size(), std::max<std::size_t>(c.whole, 1));
+        if (c.whole != 0) {
+            ASSERT_EQ(got.size(), c.whole + (c.shortOne ? 1 : 0));
+        }
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            if (i + 1 == got.size() && c.shortOne) {
+                EXPECT_LT(got[i].size(), messages[i].size());
+                EXPECT_EQ(messages[i].rfind(got[i], 0), 0u) << "not the start of message " << i;
+            } else {
+                ASSERT_EQ(got[i], messages[i]) << "message " << i;
+            }
+        }
+    }
 }
 
 TEST_F(MailboxReaderTest, APathThatCannotBeOpenedRaisesTheFileLayersText) {

@@ -262,7 +262,7 @@ void YarrowCommand::setProgress(bool errorIsTerminal, std::function<bool()> canc
 }
 
 int YarrowCommand::_train(const YarrowOptions& options) {
-    brindle::yarrowspam::MailboxReader reader(_files.exists, _files.finder, _files.mapper);
+    brindle::yarrowspam::MailboxReader reader(_files.exists, _files.finder, _files.opener);
     MailboxTraining training(reader, _in, _err, _errorIsTerminal, _cancelRequested);
     // A path that cannot be opened fails here, before anything changes.
     training.check(options.messages);

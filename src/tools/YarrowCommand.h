@@ -16,7 +16,7 @@
 #include "support/io/ExistsFile.h"
 #include "support/io/FileFinder.h"
 #include "support/io/LoadFile.h"
-#include "support/io/MapFile.h"
+#include "support/io/OpenFile.h"
 #include "support/io/RemoveFile.h"
 #include "support/io/SaveFile.h"
 #include "tools/YarrowOptions.h"
@@ -55,8 +55,8 @@ class YarrowCommand {
         io::filesystem::RemoveFile& remover;
         windows::file::FileFinder& finder;
         windows::file::CreateDirectoryStructure& createStructure;
-        /// Reads mailboxes in place.
-        io::filesystem::MapFile& mapper;
+        /// Reads mailboxes a window at a time.
+        io::filesystem::OpenFile& opener;
     };
 
     /// programFolder: where system/ with config.cfg and the templates lies.

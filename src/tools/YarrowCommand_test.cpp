@@ -19,7 +19,7 @@
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
 #include "platform/file/LoadFileImpl.h"
-#include "platform/file/MapFileImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "platform/window/NamedMutexImpl.h"
@@ -112,11 +112,11 @@ class YarrowCommandTest : public ::testing::Test {
     windows::file::FileFinderImpl _finder;
     windows::file::CreateFolderImpl _createFolder;
     windows::file::CreateDirectoryStructureImpl _createStructure{_createFolder};
-    io::filesystem::MapFileImpl _mapper;
+    io::filesystem::OpenFileImpl _opener;
 
   protected:
     const YarrowCommand::Files realFiles{_loader, _saver,           _exists, _remover,
-                                         _finder, _createStructure, _mapper};
+                                         _finder, _createStructure, _opener};
 };
 
 TEST_F(YarrowCommandTest, TrainClassifyAndInfoOnANamedTrainingFile) {

@@ -13,8 +13,8 @@
 #include "platform/file/FileFinderImpl.h"
 #include "platform/file/IsTerminal.h"
 #include "platform/file/LoadFileImpl.h"
-#include "platform/file/MapFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "support/debug/AssertionHandler.h"
@@ -63,8 +63,8 @@ int main(int argc, char** argv) {
     windows::file::FileFinderImpl finder;
     windows::file::CreateFolderImpl createFolder;
     windows::file::CreateDirectoryStructureImpl createStructure(createFolder);
-    io::filesystem::MapFileImpl mapper;
-    const tools::YarrowCommand::Files files{loader, saver, exists, remover, finder, createStructure, mapper};
+    io::filesystem::OpenFileImpl opener;
+    const tools::YarrowCommand::Files files{loader, saver, exists, remover, finder, createStructure, opener};
     tools::YarrowCommand command(programFolder, files, std::cin, std::cout, std::cerr);
     std::signal(SIGINT, onInterrupt);
     command.setProgress(windows::file::isTerminal(2), [] { return interrupted != 0; });

@@ -1,5 +1,7 @@
 #include "support/MemoryFileSystem.h"
 
+#include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "support/exceptions/Exceptions.h"
@@ -7,13 +9,22 @@
 namespace testsupport {
 namespace {
 
-class MemoryMapping : public io::filesystem::MappedFile {
+class MemoryOpenedFile : public io::filesystem::OpenedFile {
   public:
-    explicit MemoryMapping(io::filesystem::Bytes bytes) : _bytes(std::move(bytes)) {}
-    std::string_view bytes() const override { return {_bytes.data(), _bytes.size()}; }
+    explicit MemoryOpenedFile(io::filesystem::Bytes bytes) : _bytes(std::move(bytes)) {}
+    std::uint64_t size() const override { return _bytes.size(); }
+    std::size_t read(char* into, std::size_t count) override {
+        const std::size_t got = std::min(count, _bytes.size() - _position);
+        if (got != 0) {
+            std::memcpy(into, _bytes.data() + _position, got);
+        }
+        _position += got;
+        return got;
+    }
 
   private:
     io::filesystem::Bytes _bytes;
+    std::size_t _position = 0;
 };
 
 }  // namespace
@@ -60,8 +71,8 @@ void MemoryFileSystem::remove(const std::string& path) {
     files.erase(path);
 }
 
-std::unique_ptr<io::filesystem::MappedFile> MemoryFileSystem::map(const std::string& path) {
-    return std::make_unique<MemoryMapping>(load(path));
+std::unique_ptr<io::filesystem::OpenedFile> MemoryFileSystem::open(const std::string& path) {
+    return std::make_unique<MemoryOpenedFile>(load(path));
 }
 
 std::string MemoryFileSystem::text(const std::string& path) const {

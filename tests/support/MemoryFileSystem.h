@@ -7,7 +7,7 @@
 
 #include "support/io/ExistsFile.h"
 #include "support/io/LoadFile.h"
-#include "support/io/MapFile.h"
+#include "support/io/OpenFile.h"
 #include "support/io/RemoveFile.h"
 #include "support/io/SaveFile.h"
 
@@ -19,14 +19,14 @@ class MemoryFileSystem : public io::filesystem::LoadFile,
                          public io::filesystem::SaveFile,
                          public io::filesystem::ExistsFile,
                          public io::filesystem::RemoveFile,
-                         public io::filesystem::MapFile {
+                         public io::filesystem::OpenFile {
   public:
     io::filesystem::Bytes load(const std::string& path, std::uint32_t count = 0) override;
     void save(const std::string& path, const io::filesystem::Bytes& bytes, int mode = kReplace) override;
     bool exists(const std::string& path) override;
     void remove(const std::string& path) override;
-    /// A copy of the file's bytes, failing as load does.
-    std::unique_ptr<io::filesystem::MappedFile> map(const std::string& path) override;
+    /// Reads a copy of the file's bytes, failing as load does.
+    std::unique_ptr<io::filesystem::OpenedFile> open(const std::string& path) override;
 
     /// The file's content as text; empty when missing.
     std::string text(const std::string& path) const;

@@ -54,6 +54,11 @@ bool isEnvelope(std::string_view line) {
     return false;
 }
 
+/// Whether the line that starts at pos has its line end within the bytes.
+bool isWhole(std::string_view bytes, std::size_t pos) {
+    return pos < bytes.size() && std::memchr(bytes.data() + pos, '\n', bytes.size() - pos) != nullptr;
+}
+
 bool isEnvelopeAt(std::string_view bytes, std::size_t pos) {
     return pos < bytes.size() && bytes[pos] == 'F' && isEnvelope(textOf(bytes, pos, endOfLine(bytes, pos)));
 }
@@ -165,9 +170,28 @@ struct Extent {
     std::size_t next;
 };
 
-/// The extent that the message's Content-Length gives, when it leads exactly to the end of the bytes
-/// or to the next separator (directly or after one empty line); otherwise false.
-bool extentByLength(std::string_view bytes, std::size_t start, Extent& extent) {
+/// What the bytes allow to say about something: yes, no, or nothing before more bytes are read.
+enum class Answer { kNo, kYes, kMore };
+
+/// Whether bytes start like a message (looksLikeMessage); kMore when they end inside the name and more
+/// bytes follow.
+Answer headerAt(std::string_view bytes, bool last) {
+    std::size_t i = 0;
+    while (i < bytes.size() && bytes[i] > ' ' && bytes[i] < 127 && bytes[i] != ':') {
+        ++i;
+    }
+    if (i == bytes.size()) {
+        return last ? Answer::kNo : Answer::kMore;
+    }
+    return i > 0 && bytes[i] == ':' ? Answer::kYes : Answer::kNo;
+}
+
+/// The extent that the message's Content-Length gives, when it leads exactly to the end of the file
+/// or to the next separator (directly or after one empty line): kYes. kMore when that cannot be told
+/// from the bytes at hand (the window is not the end of the file and the length reaches its end or the
+/// lines just after it are not all there); following is how many bytes of the file come after them.
+Answer extentByLength(std::string_view bytes, std::uint64_t following, std::size_t start, Extent& extent) {
+    const bool last = following == 0;
     std::uint64_t length = 0;
     bool found = false;
     std::size_t pos = start;
@@ -184,30 +208,44 @@ bool extentByLength(std::string_view bytes, std::size_t start, Extent& extent) {
             length = value;
         }
         if (end == bytes.size()) {
-            return false;  // no body
+            return last ? Answer::kNo : Answer::kMore;  // no body, or the header block goes on
         }
     }
-    if (!found || length > bytes.size() - pos) {
-        return false;
+    if (!found) {
+        return Answer::kNo;
+    }
+    if (length > bytes.size() - pos) {
+        // Past the end of the file it cannot lead anywhere; within the file, only more bytes tell.
+        return !last && length - (bytes.size() - pos) <= following ? Answer::kMore : Answer::kNo;
     }
     const std::size_t at = pos + static_cast<std::size_t>(length);
     const std::string_view tail = bytes.substr(at);
-    if (tail.empty() || tail == "\n" || tail == "\r\n") {
+    if (last && (tail.empty() || tail == "\n" || tail == "\r\n")) {
         extent = {at, bytes.size()};
-        return true;
+        return Answer::kYes;
+    }
+    if (!last) {
+        // Everything below looks at the line at `at` and, when that one is empty, the line after it.
+        if (!isWhole(bytes, at)) {
+            return Answer::kMore;
+        }
+        const std::size_t after = endOfLine(bytes, at);
+        if (isBlank(textOf(bytes, at, after)) && !isWhole(bytes, after)) {
+            return Answer::kMore;
+        }
     }
     if (bytes[at - 1] == '\n' && isEnvelopeAt(bytes, at)) {
         extent = {at, at};
-        return true;
+        return Answer::kYes;
     }
     for (const std::size_t blank : {std::size_t{1}, std::size_t{2}}) {
         if (tail.substr(0, blank) == std::string_view("\r\n").substr(2 - blank) &&
             isEnvelopeAt(bytes, at + blank)) {
             extent = {at, at + blank};
-            return true;
+            return Answer::kYes;
         }
     }
-    return false;
+    return Answer::kNo;
 }
 
 }  // namespace
@@ -224,19 +262,35 @@ bool MboxParser::looksLikeMessage(std::string_view bytes) {
     return i > 0 && i < bytes.size() && bytes[i] == ':';
 }
 
-MboxParser::MboxParser(std::string_view bytes) : _bytes(bytes) {}
+MboxParser::MboxParser(std::string_view bytes, std::uint64_t following)
+    : _bytes(bytes), _following(following) {}
 
 bool MboxParser::next(io::filesystem::Bytes& message) {
     message.clear();
     const std::string_view bytes = _bytes;
+    const bool last = _following == 0;
     while (_position < bytes.size()) {
         const auto here = static_cast<std::size_t>(_position);
+        if (!last && !isWhole(bytes, here)) {
+            return _stop(message);
+        }
         const bool separated = isEnvelopeAt(bytes, here);
         const std::size_t start = separated ? endOfLine(bytes, here) : here;
-        const bool wanted = separated && looksLikeMessage(bytes.substr(start));
+        bool wanted = false;
+        if (separated) {
+            const Answer header = headerAt(bytes.substr(start), last);
+            if (header == Answer::kMore) {
+                return _stop(message);
+            }
+            wanted = header == Answer::kYes;
+        }
 
         Extent extent{};
-        if (wanted && extentByLength(bytes, start, extent)) {
+        const Answer byLength = wanted ? extentByLength(bytes, _following, start, extent) : Answer::kNo;
+        if (byLength == Answer::kMore) {
+            return _stop(message);
+        }
+        if (byLength == Answer::kYes) {
             _position = extent.next;
             if (isExpunged(bytes.substr(start, extent.contentEnd - start))) {
                 ++_deleted;
@@ -252,17 +306,27 @@ bool MboxParser::next(io::filesystem::Bytes& message) {
         std::size_t previous = start;
         bool previousBlank = false;
         std::size_t pos = start;
+        bool found = false;
         extent = {bytes.size(), bytes.size()};
         while (pos < bytes.size()) {
             const std::size_t end = endOfLine(bytes, pos);
+            if (!last && bytes[end - 1] != '\n') {
+                break;  // a line the window cuts
+            }
             const char first = bytes[pos];
             if (first == 'F' && isEnvelope(textOf(bytes, pos, end))) {
                 if (pos == start || previousBlank) {
                     extent = {previousBlank ? previous : pos, pos};
+                    found = true;
                     break;
                 }
-                if (looksLikeMessage(bytes.substr(end))) {
+                const Answer header = headerAt(bytes.substr(end), last);
+                if (header == Answer::kMore) {
+                    break;
+                }
+                if (header == Answer::kYes) {
                     extent = {pos, pos};
+                    found = true;
                     break;
                 }
             } else if (first == '>' && wanted && isQuotedFrom(bytes, pos, end)) {
@@ -274,7 +338,10 @@ bool MboxParser::next(io::filesystem::Bytes& message) {
             previous = pos;
             pos = end;
         }
-        if (extent.next == bytes.size() && previousBlank && previous > start && previous >= run) {
+        if (!found && !last) {
+            return _stop(message);  // the message may go on in the bytes that follow
+        }
+        if (!found && previousBlank && previous > start && previous >= run) {
             extent.contentEnd = previous;  // the empty line that closes the last message
         }
         _position = extent.next;
@@ -292,6 +359,12 @@ bool MboxParser::next(io::filesystem::Bytes& message) {
         message.insert(message.end(), bytes.data() + run, bytes.data() + extent.contentEnd);
         return true;
     }
+    return false;
+}
+
+bool MboxParser::_stop(io::filesystem::Bytes& message) {
+    message.clear();
+    _wantsMore = true;
     return false;
 }
 

@@ -2,7 +2,8 @@
 // gives starts like a message and the messages together are never larger than the input. Written back
 // as an mbox the way writers do (separator, quoted "From " lines, final line end, empty line), the
 // messages read back unchanged (except that a missing final line end is added), unless a
-// Content-Length field lets the reader take a body as it stands.
+// Content-Length field lets the reader take a body as it stands. Read in windows of varying sizes (the
+// unfinished message carried to the next window, as MailboxReader does), the input splits the same way.
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
@@ -33,6 +34,44 @@ std::vector<std::string> messagesOf(std::string_view bytes) {
         std::abort();
     }
     return messages;
+}
+
+struct Split {
+    std::vector<std::string> messages;
+    std::uint64_t skipped = 0;
+    std::uint64_t deleted = 0;
+    bool operator==(const Split&) const = default;
+};
+
+/// The input parsed in windows whose sizes come from seed; a window one message fills is doubled.
+Split splitInWindows(std::string_view bytes, std::uint32_t seed, bool whole) {
+    Split split;
+    std::size_t offset = 0;
+    io::filesystem::Bytes message;
+    for (;;) {
+        seed = seed * 1664525u + 1013904223u;
+        std::size_t size = whole ? bytes.size() - offset : 1 + (seed >> 24) % 64;
+        for (;;) {
+            size = std::min(size, bytes.size() - offset);
+            MboxParser parser(bytes.substr(offset, size), bytes.size() - offset - size);
+            while (parser.next(message)) {
+                split.messages.emplace_back(message.begin(), message.end());
+            }
+            split.skipped += parser.skipped();
+            split.deleted += parser.deleted();
+            if (!parser.wantsMore()) {
+                if (offset + parser.position() != bytes.size()) {
+                    std::abort();
+                }
+                return split;
+            }
+            if (parser.position() != 0) {
+                offset += static_cast<std::size_t>(parser.position());
+                break;
+            }
+            size *= 2;
+        }
+    }
 }
 
 bool mentionsLength(const std::string& message) {
@@ -70,6 +109,13 @@ std::string written(const std::vector<std::string>& messages) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::uint32_t seed = 0;
+    for (std::size_t i = 0; i < size && i < 16; ++i) {
+        seed = seed * 31 + data[i];
+    }
+    if (!(splitInWindows(input, seed, false) == splitInWindows(input, seed, true))) {
+        std::abort();
+    }
     std::vector<std::string> messages = messagesOf(input);
     if (std::any_of(messages.begin(), messages.end(), mentionsLength)) {
         return 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,31 @@ Split split(std::string_view bytes) {
     result.skipped = parser.skipped();
     result.deleted = parser.deleted();
     return result;
+}
+
+/// The bytes parsed as a reader of the file does: a window of `window` bytes at a time, the unfinished
+/// message carried to the front of the next, the window doubled when one message fills it.
+Split splitInWindows(std::string_view bytes, std::size_t window) {
+    Split result;
+    std::size_t offset = 0;
+    std::size_t size = std::min(window, bytes.size());
+    io::filesystem::Bytes message;
+    for (;;) {
+        MboxParser parser(bytes.substr(offset, size), bytes.size() - offset - size);
+        while (parser.next(message)) {
+            result.messages.emplace_back(message.begin(), message.end());
+        }
+        result.skipped += parser.skipped();
+        result.deleted += parser.deleted();
+        if (!parser.wantsMore()) {
+            EXPECT_EQ(offset + parser.position(), bytes.size());
+            return result;
+        }
+        EXPECT_TRUE(message.empty());
+        const auto consumed = static_cast<std::size_t>(parser.position());
+        offset += consumed;
+        size = std::min(consumed == 0 ? size * 2 : window, bytes.size() - offset);
+    }
 }
 
 struct Case {
@@ -122,6 +148,80 @@ TEST(MboxParserTest, SplitsMessages) {
         EXPECT_EQ(result.messages, c.messages);
         EXPECT_EQ(result.skipped, c.skipped);
         EXPECT_EQ(result.deleted, c.deleted);
+        // Read in windows of any size, the file splits the same way.
+        for (std::size_t window = 1; window <= c.mbox.size(); ++window) {
+            SCOPED_TRACE(window);
+            const Split windowed = splitInWindows(c.mbox, window);
+            ASSERT_EQ(windowed.messages, c.messages);
+            ASSERT_EQ(windowed.skipped, c.skipped);
+            ASSERT_EQ(windowed.deleted, c.deleted);
+        }
+    }
+}
+
+TEST(MboxParserTest, StopsWhereTheWindowCutsAMessage) {
+    const std::string first = kFrom1 + "Subject: a\n\nx\n\n";
+    const std::string crlf = "From a@b Mon Jan  1 10:00:00 2024\r\nSubject: a\r\n\r\nx\r\n\r\n";
+    const std::string longer = kFrom1 + "Subject: long\n\n" + std::string(200, 'y') + "\n\n";
+    const std::string lengthy = kFrom1 + "Subject: c\nContent-Length: 500\n\nx\n\n";
+    const std::string two = first + kFrom2 + "Subject: b\n\ny";
+    const std::string counted = kFrom1 + "Subject: c\nContent-Length: 25\n\nx\n\nFrom b Mon 10:00 2024\n\n";
+    const struct {
+        const char* name;
+        std::string window;  // the bytes the parser is given
+        std::uint64_t following;
+        std::vector<std::string> messages;
+        std::uint64_t position;  // where the parser stopped
+        bool wantsMore;
+    } cases[] = {
+        {"window ends right after From: the message before may go on", first + "From ", 100, {}, 0, true},
+        {"window ends right after From of the separator after the message given",
+         first + kFrom2 + "Subject: b\n\nFrom ",
+         100,
+         {"Subject: a\n\nx\n"},
+         first.size(),
+         true},
+        {"the same at the end of the file: a stray line",
+         first + "From ",
+         0,
+         {"Subject: a\n\nx\n\nFrom "},
+         first.size() + 5,
+         false},
+        {"separator line split across windows", first + kFrom2.substr(0, 20), 100, {}, 0, true},
+        {"CR LF split between CR and LF", crlf.substr(0, crlf.size() - 1), 1, {}, 0, true},
+        {"message larger than the window", longer.substr(0, 100), longer.size() - 100, {}, 0, true},
+        {"window ends inside the header block", kFrom1 + "Subject: a\nTo: b", 100, {}, 0, true},
+        {"Content-Length reaches past the window", counted.substr(0, 80), counted.size() - 80, {}, 0, true},
+        {"Content-Length past the end of the file is ignored at once",
+         lengthy + kFrom2 + "Subject: d\n\n",
+         10,
+         {"Subject: c\nContent-Length: 500\n\nx\n"},
+         lengthy.size(),
+         true},
+        {"Content-Length landing on the window's end is not the end of the file",
+         kFrom1 + "Subject: c\nContent-Length: 2\n\nx\n",
+         100,
+         {},
+         0,
+         true},
+        {"the last window ends the file",
+         two,
+         0,
+         {"Subject: a\n\nx\n", "Subject: b\n\ny"},
+         two.size(),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MboxParser parser(c.window, c.following);
+        std::vector<std::string> messages;
+        io::filesystem::Bytes message;
+        while (parser.next(message)) {
+            messages.emplace_back(message.begin(), message.end());
+        }
+        EXPECT_EQ(messages, c.messages);
+        EXPECT_EQ(parser.position(), c.position);
+        EXPECT_EQ(parser.wantsMore(), c.wantsMore);
     }
 }
 

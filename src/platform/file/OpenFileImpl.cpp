@@ -1,11 +1,11 @@
-#include "platform/file/MapFileImpl.h"
+#include "platform/file/OpenFileImpl.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/file/FileDescriptor.h"
 #include "support/exceptions/Exceptions.h"
@@ -16,29 +16,43 @@ namespace {
 constexpr const char* kOpenFailed = "An error occurred when trying to open the file for reading.";
 constexpr const char* kReadFailed = "An error occurred while trying to load the file.";
 
-class Mapping : public MappedFile {
+class Opened : public OpenedFile {
   public:
-    Mapping(void* address, std::size_t size) : _address(address), _size(size) {}
-    ~Mapping() override {
-        if (_size != 0) {
-            ::munmap(_address, _size);
-        }
-    }
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
+    Opened(FileDescriptor file, std::uint64_t size, std::string path, const FileErrorText& errorText)
+        : _file(std::move(file)), _size(size), _path(std::move(path)), _errorText(errorText) {}
 
-    std::string_view bytes() const override { return {static_cast<const char*>(_address), _size}; }
+    std::uint64_t size() const override { return _size; }
+
+    std::size_t read(char* into, std::size_t count) override {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got = ::read(_file.get(), into + done, count - done);
+            if (got < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw exceptions::LoadFileExceptionImpl(_errorText.compose(kReadFailed, _path, errno));
+            }
+            if (got == 0) {
+                break;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
 
   private:
-    void* _address;
-    std::size_t _size;
+    FileDescriptor _file;
+    std::uint64_t _size;
+    std::string _path;
+    const FileErrorText& _errorText;
 };
 
 }  // namespace
 
-MapFileImpl::MapFileImpl() : _errorText(_processDirectory) {}
+OpenFileImpl::OpenFileImpl() : _errorText(_processDirectory) {}
 
-std::unique_ptr<MappedFile> MapFileImpl::map(const std::string& path) {
+std::unique_ptr<OpenedFile> OpenFileImpl::open(const std::string& path) {
     if (path.empty()) {
         throw exceptions::LoadFileExceptionImpl("Cannot load file. No filename specified.");
     }
@@ -61,16 +75,9 @@ std::unique_ptr<MappedFile> MapFileImpl::map(const std::string& path) {
     if (!S_ISREG(status.st_mode)) {
         throw exceptions::LoadFileExceptionImpl(_errorText.compose(kOpenFailed, path, ENODEV));
     }
-    const auto size = static_cast<std::size_t>(status.st_size);
-    if (size == 0) {
-        return std::make_unique<Mapping>(nullptr, 0);
-    }
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
-    if (address == MAP_FAILED) {
-        throw exceptions::LoadFileExceptionImpl(_errorText.compose(kReadFailed, path, errno));
-    }
-    ::madvise(address, size, MADV_SEQUENTIAL);
-    return std::make_unique<Mapping>(address, size);
+    ::posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    return std::make_unique<Opened>(std::move(file), static_cast<std::uint64_t>(status.st_size), path,
+                                    _errorText);
 }
 
 }  // namespace io::filesystem
