@@ -17,7 +17,7 @@
 #include "platform/file/ExistsFileImpl.h"
 #include "platform/file/FileFinderImpl.h"
 #include "platform/file/LoadFileImpl.h"
-#include "platform/file/MapFileImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "platform/shell/ShellExecute.h"
@@ -62,8 +62,8 @@ struct Arena {
     brindle::yarrowspam::SpamCutoffImpl cutoff{4};
     testsupport::RecordingPageDialogs dialogs;
     NoShell shell;
-    io::filesystem::MapFileImpl mapper;
-    brindle::yarrowspam::MailboxReader mailboxReader{exists, finder, mapper};
+    io::filesystem::OpenFileImpl opener;
+    brindle::yarrowspam::MailboxReader mailboxReader{exists, finder, opener};
     std::int32_t sortColumn = 4;
     bool sortAscending = false;
 

@@ -25,8 +25,8 @@
 #include "platform/file/FindFilesImpl.h"
 #include "platform/file/LeftoverSaveFiles.h"
 #include "platform/file/LoadFileImpl.h"
-#include "platform/file/MapFileImpl.h"
 #include "platform/file/ModuleNameImpl.h"
+#include "platform/file/OpenFileImpl.h"
 #include "platform/file/RemoveFileImpl.h"
 #include "platform/file/SaveFileImpl.h"
 #include "platform/html/BrowserOpenerImpl.h"
@@ -349,8 +349,8 @@ void GuiApp::_buildPartsAndRun(util::interaction::ExceptionReporter& reporter,
     brindle::yarrowspam::SpamCutoffImpl cutoff(_user.spamSensitivity);
     windows::shell::ShellExecuteImpl shell;
     auto menuProtection = DesktopMenuProtection::fromEnvironment(_programFolder);
-    io::filesystem::MapFileImpl mapper;
-    brindle::yarrowspam::MailboxReader mailboxReader(files.exists, fileFinder, mapper);
+    io::filesystem::OpenFileImpl opener;
+    brindle::yarrowspam::MailboxReader mailboxReader(files.exists, fileFinder, opener);
 
     const GuiDialogParts parts{reporter,
                                configuration,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "platform/message/MessageImpl.h"
 #include "platform/message/OleDate.h"
@@ -191,7 +192,13 @@ void MailStorageImpl::load(std::uint32_t keepCount) {
     std::string errorText;
     for (const FileCollector::File& file : files) {
         try {
-            const Mail mail(false, _loader.load(file.path), Mail::kMaxWordLength);
+            io::filesystem::Bytes bytes = _loader.load(file.path);
+            if (bytes.empty()) {
+                // An empty file (a copy cut short, a file made by hand) is no message: nothing to list,
+                // nothing to report, and left where it is.
+                continue;
+            }
+            const Mail mail(false, std::move(bytes), Mail::kMaxWordLength);
             _add(mail, file.path);
         } catch (const exceptions::Exception& e) {
             errorText = e.what();

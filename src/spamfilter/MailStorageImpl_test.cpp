@@ -172,6 +172,19 @@ TEST_F(MailStorageImplTest, LoadSkipsHiddenFiles) {
     EXPECT_EQ(listedSubjects(), (std::vector<std::string>{"kept"}));
 }
 
+TEST_F(MailStorageImplTest, LoadSkipsEmptyFilesWithoutAnyReport) {
+    putMessage("before", 3);
+    const std::string empty = std::string(kTraining) + "/0000000000000000000000000000000000000000";
+    files.put(empty, "");
+    finder.times[empty] = 2;
+    putMessage("after", 1);
+    storage.load(MailStorage::kKeepAll);
+    EXPECT_EQ(listedSubjects(), (std::vector<std::string>{"before", "after"}));
+    EXPECT_TRUE(files.exists(empty));
+    EXPECT_TRUE(reporter.empty());
+    EXPECT_TRUE(handler.reports.empty());
+}
+
 TEST_F(MailStorageImplTest, LoadShowsTheLastFailureOnceAndListsTheRest) {
     putMessage("good", 3);
     const std::string bad1 = putMessage("bad1", 2);

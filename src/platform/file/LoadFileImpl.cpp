@@ -94,7 +94,7 @@ Bytes LoadFileImpl::load(const std::string& path, std::uint32_t count) {
     return bytes;
 }
 
-std::unique_ptr<ReadFile> LoadFileImpl::open(const std::string& path) {
+std::unique_ptr<ReadFile> LoadFileImpl::openPieces(const std::string& path) {
     std::uint64_t size = 0;
     FileDescriptor file = _open(path, size);
     return std::make_unique<FileReadFile>(*this, std::move(file), size, path);

@@ -28,7 +28,7 @@ class LoadFileImpl : public LoadFile {
 
     Bytes load(const std::string& path, std::uint32_t count = 0) override;
     /// Reads the file as it is asked for (FileReadFile), with load's checks and texts.
-    std::unique_ptr<ReadFile> open(const std::string& path) override;
+    std::unique_ptr<ReadFile> openPieces(const std::string& path) override;
 
   private:
     friend class FileReadFile;

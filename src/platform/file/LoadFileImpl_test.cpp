@@ -60,7 +60,7 @@ TEST_F(LoadFileImplTest, ReadsWholeFilesAndLeadingBytes) {
 TEST_F(LoadFileImplTest, OpenReadsTheFileInPiecesWithLoadsFailures) {
     const std::string path = folder.file("mail.eml");
     write(path, std::string("From: a\0b\r\n", 11));
-    const auto file = loader.open(path);
+    const auto file = loader.openPieces(path);
     EXPECT_EQ(file->remaining(), 11u);
     char piece[7] = {};
     file->read(piece, 4);
@@ -81,7 +81,7 @@ TEST_F(LoadFileImplTest, OpenReadsTheFileInPiecesWithLoadsFailures) {
 
     const std::string missing = folder.file("missing.dat");
     try {
-        loader.open(missing);
+        loader.openPieces(missing);
         ADD_FAILURE() << "opened a missing file";
     } catch (const exceptions::LoadFileExceptionImpl& e) {
         EXPECT_EQ(e.what(), failureText(missing));

@@ -18,7 +18,7 @@ class LoadFile {
     virtual Bytes load(const std::string& path, std::uint32_t count = 0) = 0;
     /// The file to read in pieces, with the failures of `load`. By default it is loaded whole first;
     /// readers of real files override this to read only what is asked for.
-    virtual std::unique_ptr<ReadFile> open(const std::string& path) {
+    virtual std::unique_ptr<ReadFile> openPieces(const std::string& path) {
         return std::make_unique<MemoryReadFile>(load(path));
     }
 };
