@@ -6,6 +6,11 @@ namespace brindle::classifier {
 
 void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, std::size_t count,
                            std::uint32_t* counts) {
+    getCounts(lanes, tokens, nullptr, count, counts);
+}
+
+void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, const Key* keys,
+                           std::size_t count, std::uint32_t* counts) {
     constexpr std::size_t kBatch = 256;  // the searches' state stays in the first-level cache
     struct Search {
         const MemoryLane* lane;
@@ -30,10 +35,12 @@ void LaneSearch::getCounts(const MemoryLane* const* lanes, const std::string_vie
             if (lane != nullptr && !lane->_checkToken(tokens[start + j], 71)) {
                 lane = nullptr;
             }
-            const std::uint64_t prefix = MemoryLane::prefixOf(tokens[start + j]);
+            const std::uint64_t prefix =
+                keys != nullptr ? keys[start + j].prefix : MemoryLane::prefixOf(tokens[start + j]);
             std::size_t records = lane != nullptr ? lane->_permanent.size() / lane->_ChunkSize : 0;
             if (lane != nullptr && lane->_ensureIndex()) {
-                const std::uint64_t hash = MemoryLane::hashOf(tokens[start + j], prefix);
+                const std::uint64_t hash =
+                    keys != nullptr ? keys[start + j].hash : MemoryLane::hashOf(tokens[start + j], prefix);
                 const std::size_t slot = lane->_slotOf(hash);
                 __builtin_prefetch(lane->_index.data() + slot);
                 probes[probeCount++] = {j, slot, MemoryLane::_fingerprintOf(hash)};

@@ -20,6 +20,21 @@ class LaneSearch {
     /// counts[j] = the count of tokens[j] in lanes[j] (0 when lanes[j] is null or lacks the token).
     static void getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, std::size_t count,
                           std::uint32_t* counts);
+
+    /// A token's search key: its prefix (MemoryLane::prefixOf) and hash (MemoryLane::hashOf). Both
+    /// depend on the token alone, so tokens looked up in several classes are keyed once for all.
+    struct Key {
+        std::uint64_t prefix;
+        std::uint64_t hash;
+    };
+    static Key keyOf(std::string_view token) {
+        const std::uint64_t prefix = MemoryLane::prefixOf(token);
+        return {prefix, MemoryLane::hashOf(token, prefix)};
+    }
+
+    /// As above, with keys[j] = keyOf(tokens[j]) given.
+    static void getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, const Key* keys,
+                          std::size_t count, std::uint32_t* counts);
 };
 
 }  // namespace brindle::classifier

@@ -85,10 +85,22 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
     for (std::size_t i = 0; i < n; ++i) {
         logs[i] = tableFor(_classes[i]->getTotalCount(), _classes[i]->getDistinctCount());
     }
+    // The work space of a call, kept per thread so that a message costs no allocations once the
+    // buffers have grown to the largest message met (a call completes before the next one starts).
+    struct Buffers {
+        std::vector<std::string_view> tokens;
+        std::vector<std::uint32_t> occurrences;
+        std::vector<LaneSearch::Key> keys;
+        std::vector<const MemoryLane*> lanes;
+        std::vector<std::uint32_t> counts;
+    };
+    thread_local Buffers buffers;
+    std::vector<std::string_view>& tokens = buffers.tokens;
+    std::vector<std::uint32_t>& occurrences = buffers.occurrences;
+    tokens.clear();
+    occurrences.clear();
     // All of the message's tokens are looked up in a class at once (LaneSearch), then
     // scored in iteration order, so the sums come out the same as token by token.
-    std::vector<std::string_view> tokens;
-    std::vector<std::uint32_t> occurrences;
     message.forEach([&](std::string_view token, std::uint32_t m) {
         if (m != 0) {
             tokens.push_back(token);
@@ -97,15 +109,22 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
         return true;
     });
     const std::size_t m = tokens.size();
-    std::vector<const MemoryLane*> lanes(m);
-    std::vector<std::uint32_t> counts(n * m);
+    // A token's key depends on the token alone: computed once, used in every class.
+    buffers.keys.resize(m);
+    for (std::size_t t = 0; t < m; ++t) {
+        buffers.keys[t] = LaneSearch::keyOf(tokens[t]);
+    }
+    buffers.lanes.resize(m);
+    buffers.counts.resize(n * m);  // every count is written by getCounts
+    const MemoryLane** const lanes = buffers.lanes.data();
+    std::uint32_t* const counts = buffers.counts.data();
     for (std::size_t i = 0; i < n; ++i) {
         const std::vector<MemoryLane>& classLanes = _classes[i]->lanes();
         for (std::size_t t = 0; t < m; ++t) {
             // A token longer than a class's maximum cannot be in it.
             lanes[t] = tokens[t].size() < classLanes.size() ? &classLanes[tokens[t].size()] : nullptr;
         }
-        LaneSearch::getCounts(lanes.data(), tokens.data(), m, counts.data() + i * m);
+        LaneSearch::getCounts(lanes, tokens.data(), buffers.keys.data(), m, counts + i * m);
     }
     for (std::size_t t = 0; t < m; ++t) {
         bool known = false;
