@@ -94,6 +94,8 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
         std::vector<const MemoryLane*> lanes;
         std::vector<std::uint32_t> counts;
     };
+    // Work space for up to this many distinct tokens (most messages; under 0.1 MB) is kept.
+    constexpr std::size_t kKeptBufferTokens = 1024;
     thread_local Buffers buffers;
     std::vector<std::string_view>& tokens = buffers.tokens;
     std::vector<std::uint32_t>& occurrences = buffers.occurrences;
@@ -137,6 +139,10 @@ std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const
         for (std::size_t i = 0; i < n; ++i) {
             scores[i] += logs[i]->at(counts[i * m + t]) * occurrences[t];
         }
+    }
+    if (buffers.tokens.capacity() > kKeptBufferTokens) {
+        // The work space of a rare large message is not kept for the rest of the thread's life.
+        buffers = Buffers{};
     }
     return scores;
 }
