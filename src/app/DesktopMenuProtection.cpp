@@ -48,7 +48,7 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
-// An Exec argument as the desktop entry specification quotes it ('%' doubled: it starts field codes).
+// An Exec argument quoted as desktop entries quote it ('%' doubled: it starts field codes).
 std::string quoted(const std::string& argument) {
     std::string out;
     for (const char c : argument) {
