@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "platform/html/EscapeHtml.h"
+#include "platform/html/ForwardingPage.h"
 #include "platform/html/PageExceptions.h"
 #include "platform/html/PrivateFile.h"
 
@@ -74,12 +74,7 @@ bool BrowserOpenerImpl::open(const std::string& address) {
     }
     const std::string page = _runtimeFolder + "/" + kForwardPage;
     try {
-        PrivateFile::write(page,
-                           "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                           "<meta http-equiv=\"refresh\" content=\"0;url=" +
-                               escapeHtml(address) +
-                               "\"><title>Yarrow Spam Filter</title></head><body>Opening Yarrow Spam "
-                               "Filter&hellip;</body></html>\n");
+        PrivateFile::write(page, forwardingPage(address, "Opening Yarrow Spam Filter&hellip;"));
     } catch (const exceptions::PageServerException& failure) {
         std::cerr << "yarrowspamfilter: " << failure.what() << std::endl;
         return false;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "platform/html/EscapeHtml.h"
+#include "platform/html/ForwardingPage.h"
 #include "platform/html/PageExceptions.h"
 #include "platform/html/PageRequestGuard.h"
 
@@ -223,12 +223,7 @@ struct PageServer::State {
                 if (path == nullptr || *path == '\0' || std::string_view(path) == "/") {
                     // The bare address has no page of its own to answer with: a page forwards to the
                     // first one (a redirect would lose the cookie for the reason above).
-                    const std::string body =
-                        "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\">"
-                        "<meta http-equiv=\"refresh\" content=\"0;url=" +
-                        escapeHtml(state->rootPage) +
-                        "\"><title>Yarrow Spam Filter</title>"
-                        "</head><body></body></html>\n";
+                    const std::string body = forwardingPage(state->rootPage);
                     soup_server_message_set_status(message, SOUP_STATUS_OK, nullptr);
                     soup_server_message_set_response(message, "text/html; charset=utf-8", SOUP_MEMORY_COPY,
                                                      body.data(), body.size());
