@@ -75,13 +75,15 @@ struct Arena {
             for (const std::string& path : testsupport::Corpus::messages(group)) {
                 messages.push_back(testsupport::Corpus::read(path));
                 if (group[0] == 's' && group[5] == '1') {
-                    classifier.train("spam", Mail(false, messages.back().data(),
-                                                  static_cast<std::uint32_t>(messages.back().size()),
-                                                  Mail::kMaxWordLength));
+                    classifier.train(
+                        "spam", Mail(false, messages.back().data(),
+                                     static_cast<std::uint32_t>(messages.back().size()), Mail::kMaxWordLength)
+                                    .getTokens());
                 } else if (group[0] == 'e' && group[9] == '1') {
-                    classifier.train("good", Mail(false, messages.back().data(),
-                                                  static_cast<std::uint32_t>(messages.back().size()),
-                                                  Mail::kMaxWordLength));
+                    classifier.train(
+                        "good", Mail(false, messages.back().data(),
+                                     static_cast<std::uint32_t>(messages.back().size()), Mail::kMaxWordLength)
+                                    .getTokens());
                 }
             }
         }

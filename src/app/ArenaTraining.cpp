@@ -24,10 +24,10 @@ bool ArenaTraining::train(std::int32_t uid, bool asSpam) {
     std::int32_t& from = asSpam ? _trainedOnGood : _trainedOnSpam;
     std::int32_t& to = asSpam ? _trainedOnSpam : _trainedOnGood;
     if (marked) {
-        _classifier.untrain(asSpam ? kGoodClass : kSpamClass, mail);
+        _classifier.untrain(asSpam ? kGoodClass : kSpamClass, mail.getTokens());
         --from;
     }
-    _classifier.train(asSpam ? kSpamClass : kGoodClass, mail);
+    _classifier.train(asSpam ? kSpamClass : kGoodClass, mail.getTokens());
     info.mark = mark;
     ++to;
     _changed = true;

@@ -101,15 +101,14 @@ void ClassifierImpl::untrain(const std::string& className, std::string_view text
     untrain(className, _parse(text));
 }
 
-TokenDistributionImpl* ClassifierImpl::_classToChange(const std::string& className,
-                                                      const TokenDistributionImpl& message,
+TokenDistributionImpl* ClassifierImpl::_classToChange(const std::string& className, bool emptyMessage,
                                                       const char* verb) {
     util::FixedStream<4096> text;
     if (className.empty()) {
         text << "When " << verb << "ing the classifier the class name must at least have one character.";
         fail(text);
     }
-    if (message.getTotalCount() == 0) {
+    if (emptyMessage) {
         return nullptr;
     }
     const auto found = _classes.find(className);
@@ -120,15 +119,40 @@ TokenDistributionImpl* ClassifierImpl::_classToChange(const std::string& classNa
     return found->second.get();
 }
 
-void ClassifierImpl::train(const std::string& className, const TokenDistributionImpl& message) {
-    TokenDistributionImpl* const found = _classToChange(className, message, "train");
+namespace {
+
+/// forEach over a message's keyed tokens, as TokenDistributionImpl::forEach visits its own.
+struct KeyedForEach {
+    KeyedTokens tokens;
+
+    template <typename Visit>
+    bool operator()(Visit&& visit) const {
+        for (const KeyedToken& token : tokens) {
+            if (!visit(token.token, token.count)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+bool isEmpty(KeyedTokens message) {
+    return std::none_of(message.begin(), message.end(),
+                        [](const KeyedToken& token) { return token.count > 0; });
+}
+
+}  // namespace
+
+template <typename ForEach>
+void ClassifierImpl::_train(const std::string& className, bool emptyMessage, const ForEach& forEach) {
+    TokenDistributionImpl* const found = _classToChange(className, emptyMessage, "train");
     if (found == nullptr) {
         return;
     }
     TokenDistributionImpl& target = *found;
     std::size_t added = 0;
     try {
-        message.forEach([&](std::string_view token, std::uint32_t count) {
+        forEach([&](std::string_view token, std::uint32_t count) {
             if (count != 0) {
                 target.add(token, count);
             }
@@ -137,7 +161,7 @@ void ClassifierImpl::train(const std::string& className, const TokenDistribution
         });
     } catch (const std::bad_alloc&) {
         // Take back exactly what went in; removing allocates nothing, so this cannot fail in turn.
-        message.forEach([&](std::string_view token, std::uint32_t count) {
+        forEach([&](std::string_view token, std::uint32_t count) {
             if (added == 0) {
                 return false;
             }
@@ -151,18 +175,35 @@ void ClassifierImpl::train(const std::string& className, const TokenDistribution
     }
 }
 
-void ClassifierImpl::untrain(const std::string& className, const TokenDistributionImpl& message) {
-    TokenDistributionImpl* const found = _classToChange(className, message, "untrain");
+template <typename ForEach>
+void ClassifierImpl::_untrain(const std::string& className, bool emptyMessage, const ForEach& forEach) {
+    TokenDistributionImpl* const found = _classToChange(className, emptyMessage, "untrain");
     if (found == nullptr) {
         return;
     }
     TokenDistributionImpl& target = *found;
-    message.forEach([&](std::string_view token, std::uint32_t count) {
+    forEach([&](std::string_view token, std::uint32_t count) {
         if (count != 0) {
             target.remove(token, count);
         }
         return true;
     });
+}
+
+void ClassifierImpl::train(const std::string& className, const TokenDistributionImpl& message) {
+    _train(className, message.getTotalCount() == 0, [&](auto&& visit) { return message.forEach(visit); });
+}
+
+void ClassifierImpl::untrain(const std::string& className, const TokenDistributionImpl& message) {
+    _untrain(className, message.getTotalCount() == 0, [&](auto&& visit) { return message.forEach(visit); });
+}
+
+void ClassifierImpl::train(const std::string& className, KeyedTokens message) {
+    _train(className, isEmpty(message), KeyedForEach{message});
+}
+
+void ClassifierImpl::untrain(const std::string& className, KeyedTokens message) {
+    _untrain(className, isEmpty(message), KeyedForEach{message});
 }
 
 void ClassifierImpl::compact() {
@@ -276,6 +317,16 @@ void ClassifierImpl::setTrainingData(io::filesystem::ReadFile& source) {
 namespace brindle::classifier {
 
 Classification ClassifierImpl::classify(const TokenDistributionImpl& message) const {
+    std::vector<KeyedToken> tokens;
+    tokens.reserve(message.getDistinctCount());
+    message.forEach([&](std::string_view token, std::uint32_t count) {
+        tokens.push_back(KeyedToken::of(token, count));
+        return true;
+    });
+    return classify(KeyedTokens(tokens));
+}
+
+Classification ClassifierImpl::classify(KeyedTokens message) const {
     if (_classes.empty()) {
         throw ClassifierException("Trying to classify a text before any classes have been added!");
     }

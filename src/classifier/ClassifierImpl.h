@@ -47,10 +47,16 @@ class ClassifierImpl : public Classifier {
     /// passed on.
     void train(const std::string& className, const TokenDistributionImpl& message);
     void untrain(const std::string& className, const TokenDistributionImpl& message);
+    /// The same for a message's distinct tokens (Mail::getTokens): no lanes are built for the message.
+    void train(const std::string& className, KeyedTokens message);
+    void untrain(const std::string& className, KeyedTokens message);
 
     void compact() override;
     Classification classify(std::string_view text) const override;
     Classification classify(const TokenDistributionImpl& message) const;
+    /// The same for a message's distinct tokens, grouped by length as Mail::getTokens gives them; the
+    /// same probabilities, bit for bit, as for a distribution of those tokens.
+    Classification classify(KeyedTokens message) const;
     ClassifierInfo getInfo() const override;
 
     void getTrainingData(io::filesystem::Bytes& out) const override;
@@ -71,8 +77,13 @@ class ClassifierImpl : public Classifier {
     TokenDistributionImpl _parse(std::string_view text) const;
     /// The class that train/untrain ("train" or "untrain" as `verb`) changes, or null when the message
     /// is empty; misuse throws the texts of that operation.
-    TokenDistributionImpl* _classToChange(const std::string& className, const TokenDistributionImpl& message,
-                                          const char* verb);
+    TokenDistributionImpl* _classToChange(const std::string& className, bool emptyMessage, const char* verb);
+    /// Adds (train) or removes the counts that `forEach` visits (a distribution's forEach, or the same
+    /// over keyed tokens).
+    template <typename ForEach>
+    void _train(const std::string& className, bool emptyMessage, const ForEach& forEach);
+    template <typename ForEach>
+    void _untrain(const std::string& className, bool emptyMessage, const ForEach& forEach);
     void _report(const char* description, std::uint32_t line) const;
     void _reportIfNotProbability(double value, const char* description, std::uint32_t line) const;
 

@@ -2,39 +2,39 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <vector>
 
+#include "classifier/KeyedToken.h"
 #include "classifier/MemoryLane.h"
 
 namespace brindle::classifier {
 
-/// Looks up many tokens at once, each in its own lane: the lookups of classification.
+/// Looks up many tokens at once: the lookups of classification.
 ///
-/// Class lanes are megabytes of records, far more than the cache, and the outcome of each probe of a
-/// binary search is a coin toss for the branch predictor. So the searches of a batch advance one level
-/// per round side by side, each prefetching the record it probes next, and take their step by
-/// arithmetic instead of a branch: the cache misses of different tokens overlap and no probe is
-/// mispredicted. Stateless.
+/// Class lanes are megabytes of records, far more than the cache. So the lookups of a batch advance side
+/// by side, each prefetching what it reads next: in an indexed lane the slots of the whole batch, then
+/// the records they name, then the comparisons, so that the cache misses of different tokens overlap. A
+/// small lane (no index) is searched by halves, every search of the batch one level per round, each
+/// step taken by arithmetic instead of a branch (its outcome is a coin toss for the branch predictor).
+/// Stateless.
 class LaneSearch {
   public:
-    /// counts[j] = the count of tokens[j] in lanes[j] (0 when lanes[j] is null or lacks the token).
-    static void getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, std::size_t count,
+    /// counts[j] = the count of tokens[j] in the lane of its length among `lanes` (0 when there is no
+    /// such lane or it lacks the token). The tokens come grouped by length, as a message's do: each
+    /// group is looked up in its one lane.
+    static void getCounts(const std::vector<MemoryLane>& lanes, const KeyedToken* tokens, std::size_t count,
                           std::uint32_t* counts);
 
-    /// A token's search key: its prefix (MemoryLane::prefixOf) and hash (MemoryLane::hashOf). Both
-    /// depend on the token alone, so tokens looked up in several classes are keyed once for all.
-    struct Key {
-        std::uint64_t prefix;
-        std::uint64_t hash;
-    };
-    static Key keyOf(std::string_view token) {
-        const std::uint64_t prefix = MemoryLane::prefixOf(token);
-        return {prefix, MemoryLane::hashOf(token, prefix)};
-    }
+    /// The same for tokens that all have `lane`'s length (the caller has checked it).
+    static void getCounts(const MemoryLane& lane, const KeyedToken* tokens, std::size_t count,
+                          std::uint32_t* counts);
 
-    /// As above, with keys[j] = keyOf(tokens[j]) given.
-    static void getCounts(const MemoryLane* const* lanes, const std::string_view* tokens, const Key* keys,
-                          std::size_t count, std::uint32_t* counts);
+  private:
+    static void _probe(const MemoryLane& lane, const KeyedToken* tokens, std::size_t count,
+                       std::uint32_t* counts);
+    static void _searchByHalves(const MemoryLane& lane, const KeyedToken* tokens, std::size_t count,
+                                std::uint32_t* counts);
+    static std::uint32_t _recentCount(const MemoryLane& lane, const KeyedToken& token);
 };
 
 }  // namespace brindle::classifier

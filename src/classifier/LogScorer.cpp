@@ -78,71 +78,41 @@ std::shared_ptr<LogTable> tableFor(double total, double distinct) {
 
 LogScorer::LogScorer(std::vector<const TokenDistributionImpl*> classes) : _classes(std::move(classes)) {}
 
-std::vector<double> LogScorer::score(const TokenDistributionImpl& message) const {
+std::vector<double> LogScorer::score(KeyedTokens message) const {
     const std::size_t n = _classes.size();
     std::vector<double> scores(n, 0.0);
     std::vector<std::shared_ptr<LogTable>> logs(n);
     for (std::size_t i = 0; i < n; ++i) {
         logs[i] = tableFor(_classes[i]->getTotalCount(), _classes[i]->getDistinctCount());
     }
-    // The work space of a call, kept per thread so that a message costs no allocations once the
-    // buffers have grown to the largest message met (a call completes before the next one starts).
-    struct Buffers {
-        std::vector<std::string_view> tokens;
-        std::vector<std::uint32_t> occurrences;
-        std::vector<LaneSearch::Key> keys;
-        std::vector<const MemoryLane*> lanes;
-        std::vector<std::uint32_t> counts;
-    };
-    // Work space for up to this many distinct tokens (most messages; under 0.1 MB) is kept.
-    constexpr std::size_t kKeptBufferTokens = 1024;
-    thread_local Buffers buffers;
-    std::vector<std::string_view>& tokens = buffers.tokens;
-    std::vector<std::uint32_t>& occurrences = buffers.occurrences;
-    tokens.clear();
-    occurrences.clear();
-    // All of the message's tokens are looked up in a class at once (LaneSearch), then
-    // scored in iteration order, so the sums come out the same as token by token.
-    message.forEach([&](std::string_view token, std::uint32_t m) {
-        if (m != 0) {
-            tokens.push_back(token);
-            occurrences.push_back(m);
-        }
-        return true;
-    });
-    const std::size_t m = tokens.size();
-    // A token's key depends on the token alone: computed once, used in every class.
-    buffers.keys.resize(m);
-    for (std::size_t t = 0; t < m; ++t) {
-        buffers.keys[t] = LaneSearch::keyOf(tokens[t]);
-    }
-    buffers.lanes.resize(m);
-    buffers.counts.resize(n * m);  // every count is written by getCounts
-    const MemoryLane** const lanes = buffers.lanes.data();
-    std::uint32_t* const counts = buffers.counts.data();
+    // The counts of every token in every class, kept per thread so that a message costs no allocation
+    // once it has grown to the largest message met (a call completes before the next one starts).
+    // Counts for up to this many distinct tokens (most messages; 8 KB for two classes) are kept.
+    constexpr std::size_t kKeptTokens = 1024;
+    thread_local std::vector<std::uint32_t> buffer;
+    const std::size_t m = message.size();
+    buffer.resize(n * m);  // every count is written by getCounts
+    std::uint32_t* const counts = buffer.data();
+    // All of the message's tokens are looked up in a class at once (LaneSearch), then scored in the
+    // message's order, so the sums come out the same as token by token.
     for (std::size_t i = 0; i < n; ++i) {
-        const std::vector<MemoryLane>& classLanes = _classes[i]->lanes();
-        for (std::size_t t = 0; t < m; ++t) {
-            // A token longer than a class's maximum cannot be in it.
-            lanes[t] = tokens[t].size() < classLanes.size() ? &classLanes[tokens[t].size()] : nullptr;
-        }
-        LaneSearch::getCounts(lanes, tokens.data(), buffers.keys.data(), m, counts + i * m);
+        LaneSearch::getCounts(_classes[i]->lanes(), message.data(), m, counts + i * m);
     }
     for (std::size_t t = 0; t < m; ++t) {
         bool known = false;
         for (std::size_t i = 0; i < n; ++i) {
             known = known || counts[i * m + t] > 0;
         }
-        if (!known) {
+        if (!known || message[t].count == 0) {
             continue;
         }
         for (std::size_t i = 0; i < n; ++i) {
-            scores[i] += logs[i]->at(counts[i * m + t]) * occurrences[t];
+            scores[i] += logs[i]->at(counts[i * m + t]) * message[t].count;
         }
     }
-    if (buffers.tokens.capacity() > kKeptBufferTokens) {
-        // The work space of a rare large message is not kept for the rest of the thread's life.
-        buffers = Buffers{};
+    if (buffer.capacity() > n * kKeptTokens) {
+        // The counts of a rare large message are not kept for the rest of the thread's life.
+        std::vector<std::uint32_t>().swap(buffer);
     }
     return scores;
 }

@@ -17,8 +17,9 @@ class LogScorer {
   public:
     explicit LogScorer(std::vector<const TokenDistributionImpl*> classes);
 
-    /// One score per class, in the order given; tokens in TokenIterator order.
-    std::vector<double> score(const TokenDistributionImpl& message) const;
+    /// One score per class, in the order given; the tokens summed in the order given, which groups them
+    /// by length (a message's distinct tokens, as TokenCollector::take or a TokenIterator gives them).
+    std::vector<double> score(KeyedTokens message) const;
 
   private:
     std::vector<const TokenDistributionImpl*> _classes;

@@ -1,5 +1,6 @@
 #include "classifier/MemoryLane.h"
 
+#include "classifier/KeyedToken.h"
 #include "classifier/LaneSearch.h"
 
 #include <algorithm>
@@ -37,10 +38,6 @@ MemoryLane::MemoryLane(std::int32_t tokenSize)
                                    : ~std::uint64_t{0} << (8 * (8 - tokenSize))) {}
 
 // The count field of a record: 4 bytes, little-endian.
-std::uint32_t MemoryLane::readCount(const char* countField) {
-    return io::loadLittleEndian<std::uint32_t>(countField);
-}
-
 void MemoryLane::_setCountAt(char* record, std::uint32_t count) {
     io::storeLittleEndian(record + _TokenSize, count);
 }
@@ -144,10 +141,20 @@ std::uint32_t MemoryLane::getCount(std::string_view token) const {
 
 void MemoryLane::getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const {
     constexpr std::size_t kBatch = 64;
-    const MemoryLane* lanes[kBatch];
-    std::fill(lanes, lanes + kBatch, this);
+    KeyedToken keyed[kBatch];
+    std::uint32_t found[kBatch];
     for (std::size_t start = 0; start < count; start += kBatch) {
-        LaneSearch::getCounts(lanes, tokens + start, std::min(kBatch, count - start), counts + start);
+        const std::size_t batch = std::min(kBatch, count - start);
+        std::size_t valid = 0;
+        for (std::size_t j = 0; j < batch; ++j) {
+            if (_checkToken(tokens[start + j], 71)) {
+                keyed[valid++] = KeyedToken::of(tokens[start + j], 1);
+            }
+        }
+        LaneSearch::getCounts(*this, keyed, valid, found);
+        for (std::size_t j = 0, k = 0; j < batch; ++j) {
+            counts[start + j] = tokens[start + j].size() == _tokenBytes() ? found[k++] : 0;
+        }
     }
 }
 
@@ -292,7 +299,7 @@ void MemoryLane::compact() {
     _zeroCount = 0;
 }
 
-void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
+void MemoryLane::addSortedAndCompact(const KeyedToken* begin, const KeyedToken* end) {
     io::filesystem::Bytes pending;
     const io::filesystem::Bytes* settled = &_permanent;
     if (!_recent.empty() || _zeroCount != 0) {
@@ -312,8 +319,9 @@ void MemoryLane::addSortedAndCompact(const Counted* begin, const Counted* end) {
     const char* record = settled->data();
     const char* const recordsEnd = record + settled->size();
     std::string_view last;
-    for (const Counted* item = begin; item != end; ++item) {
-        const auto& [token, count] = *item;
+    for (const KeyedToken* item = begin; item != end; ++item) {
+        const std::string_view token = item->token;
+        const std::uint32_t count = item->count;
         if (!_checkToken(token, 94) || !_checkCount(count, 93)) {
             continue;
         }

@@ -15,6 +15,8 @@
 
 namespace brindle::classifier {
 
+struct KeyedToken;
+
 /// The counts of all tokens of one exact length.
 ///
 /// Settled tokens sit in `_permanent`, one flat array of fixed-size records (token bytes, then the count
@@ -30,8 +32,6 @@ class MemoryLane {
   public:
     friend class LaneSearch;
     using Recent = std::map<std::string, std::uint32_t, std::less<>>;
-    /// A token with a count, as handed over in bulk.
-    using Counted = std::pair<std::string_view, std::uint32_t>;
 
     explicit MemoryLane(std::int32_t tokenSize);
 
@@ -51,7 +51,7 @@ class MemoryLane {
     /// Adds distinct tokens given in ascending order, each with a count above 0, and compacts: the
     /// same result as adding each and then compacting, in one linear merge and without a map entry
     /// per token. Built aside: a failure leaves the lane as it was.
-    void addSortedAndCompact(const Counted* begin, const Counted* end);
+    void addSortedAndCompact(const KeyedToken* begin, const KeyedToken* end);
     /// Takes `bytes` as the settled records. The caller has checked that they are whole records in
     /// strictly ascending order (TokenDistributionImpl::readFrom). Records with count 0 are accounted
     /// for, so the distinct count stays right until the next merge drops them.
@@ -89,7 +89,11 @@ class MemoryLane {
     const Recent& recent() const { return _recent; }
 
     /// The count field of a record.
-    static std::uint32_t readCount(const char* countField);
+    static std::uint32_t readCount(const char* countField) {
+        std::uint32_t count;
+        std::memcpy(&count, countField, sizeof count);
+        return count;  // little-endian, as the host is (asserted below)
+    }
     /// The first min(8, size) bytes of a token as a big-endian number, zero-filled: tokens of one
     /// length order as these numbers do, up to ties.
     static std::uint64_t prefixOf(std::string_view token);

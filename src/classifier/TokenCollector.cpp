@@ -45,7 +45,7 @@ void TokenCollector::_resize(unsigned bits) {
     std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = 0; i < _entries.size(); ++i) {
-        std::size_t slot = _entries[i].hash >> (32 - bits);
+        std::size_t slot = _entries[i].hash >> (64 - bits);
         while (slots[slot] != 0) {
             slot = (slot + 1) & mask;
         }
@@ -57,9 +57,9 @@ void TokenCollector::_resize(unsigned bits) {
 
 void TokenCollector::add(std::string_view token) {
     const std::uint64_t prefix = MemoryLane::prefixOf(token);
-    const auto hash = static_cast<std::uint32_t>(MemoryLane::hashOf(token, prefix) >> 32);
+    const std::uint64_t hash = MemoryLane::hashOf(token, prefix);
     const std::size_t mask = _slots.size() - 1;
-    std::size_t slot = hash >> (32 - _bits);
+    std::size_t slot = hash >> (64 - _bits);
     while (_slots[slot] != 0) {
         Entry& entry = _entries[_slots[slot] - 1];
         if (sameToken(entry.token, entry.prefix, token, prefix)) {
@@ -68,28 +68,27 @@ void TokenCollector::add(std::string_view token) {
         }
         slot = (slot + 1) & mask;
     }
-    _entries.push_back({prefix, token, 1, hash});
+    _entries.push_back({token, 1, prefix, hash});
     _slots[slot] = static_cast<std::uint32_t>(_entries.size());
     if (3 * _entries.size() > 2 * _slots.size()) {  // at most two thirds full
         _resize(_bits + 1);
     }
 }
 
-void TokenCollector::flush(TokenDistribution& output) {
+std::vector<KeyedToken> TokenCollector::take() {
     std::vector<std::uint32_t>().swap(_slots);
     _sort();
-    std::vector<MemoryLane::Counted> counted;
-    counted.reserve(_entries.size());
-    for (const Entry& entry : _entries) {
-        counted.emplace_back(entry.token, entry.count);
-    }
-    std::vector<Entry>().swap(_entries);
+    return std::move(_entries);
+}
+
+void TokenCollector::flush(TokenDistribution& output) {
+    const std::vector<KeyedToken> tokens = take();
     if (auto* lanes = dynamic_cast<TokenDistributionImpl*>(&output)) {
-        lanes->addSortedAndCompact(counted);
+        lanes->addSortedAndCompact(tokens);
         return;
     }
-    for (const auto& [token, count] : counted) {
-        output.add(token, count);
+    for (const KeyedToken& token : tokens) {
+        output.add(token.token, token.count);
     }
     output.compact();
 }

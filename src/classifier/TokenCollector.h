@@ -7,15 +7,18 @@
 #include <string_view>
 #include <vector>
 
+#include "classifier/KeyedToken.h"
+
 namespace brindle::classifier {
 
 class TokenDistribution;
 
-/// Gathers the tokens of one text (each occurrence counts 1) and adds them to a distribution in one go:
-/// repeated tokens are counted in a hash table as they come, the distinct ones are sorted once (by length,
-/// then by bytes, as the lanes order them) and merged into each lane in one pass
-/// (TokenDistributionImpl::addSortedAndCompact), instead of one ordered-map entry per token. The parser
-/// and Mail use it. Single use, single-threaded.
+/// Gathers the tokens of one text (each occurrence counts 1) and hands them over in one go: repeated
+/// tokens are counted in a hash table as they come, and the distinct ones are sorted once (by length,
+/// then by bytes, as the lanes order them), each with its search key. They are merged into each lane of
+/// a distribution in one pass (TokenDistributionImpl::addSortedAndCompact) instead of one ordered-map
+/// entry per token, or taken as they are (Mail, whose verdict looks them up without building lanes).
+/// The parser and Mail use it. Single use, single-threaded.
 class TokenCollector {
   public:
     /// `expected`: about how many tokens will come (sizes the table; it grows when needed).
@@ -29,17 +32,14 @@ class TokenCollector {
     /// Adds every collected token to `output` and compacts it. A TokenDistributionImpl gets the
     /// one-pass merge; any other distribution gets `add` per distinct token, then `compact`.
     void flush(TokenDistribution& output);
+    /// The distinct tokens with their counts and keys, in the lanes' order; the collector is spent.
+    std::vector<KeyedToken> take();
 
   private:
-    // One distinct token. `prefix` is its first 8 bytes as one big-endian number (MemoryLane::prefixOf):
-    // most comparisons, in the table and in the sort, are one integer comparison. `hash` is the top half
-    // of MemoryLane::hashOf, kept so that the table grows without hashing again.
-    struct Entry {
-        std::uint64_t prefix;
-        std::string_view token;
-        std::uint32_t count;
-        std::uint32_t hash;
-    };
+    // In a distinct token's key, `prefix` is its first 8 bytes as one big-endian number: most
+    // comparisons, in the table and in the sort, are one integer comparison. The hash places it in the
+    // table (its top bits), so the table grows without hashing again.
+    using Entry = KeyedToken;
 
     void _resize(unsigned bits);
     /// Puts the entries in the lanes' order: by length, then by bytes.

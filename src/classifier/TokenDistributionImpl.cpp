@@ -141,12 +141,12 @@ void TokenDistributionImpl::_read(Reader& reader) {
     }
 }
 
-void TokenDistributionImpl::addSortedAndCompact(const std::vector<MemoryLane::Counted>& tokens) {
-    const MemoryLane::Counted* run = tokens.data();
-    const MemoryLane::Counted* const end = run + tokens.size();
+void TokenDistributionImpl::addSortedAndCompact(KeyedTokens tokens) {
+    const KeyedToken* run = tokens.data();
+    const KeyedToken* const end = run + tokens.size();
     for (MemoryLane& lane : _lanes) {
-        const MemoryLane::Counted* runEnd = run;
-        while (runEnd != end && runEnd->first.size() == static_cast<std::size_t>(lane.tokenSize())) {
+        const KeyedToken* runEnd = run;
+        while (runEnd != end && runEnd->token.size() == static_cast<std::size_t>(lane.tokenSize())) {
             ++runEnd;
         }
         if (run == runEnd) {
@@ -157,7 +157,7 @@ void TokenDistributionImpl::addSortedAndCompact(const std::vector<MemoryLane::Co
         run = runEnd;
     }
     for (; run != end; ++run) {
-        if (_laneFor(run->first, __LINE__) != nullptr) {
+        if (_laneFor(run->token, __LINE__) != nullptr) {
             DEBUG_ASSERT_DESCRIBED(false, "Tokens added in bulk must be sorted by length.");
         }
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "classifier/KeyedToken.h"
 #include "classifier/MemoryLane.h"
 #include "classifier/TokenDistribution.h"
 #include "classifier/TokenIterator.h"
@@ -45,7 +46,7 @@ class TokenDistributionImpl : public TokenDistribution {
 
     /// Adds distinct tokens sorted by length, then bytes, each with a count above 0, and compacts every
     /// lane: the same as adding each and compacting, by one merge per lane (the parser's fast path).
-    void addSortedAndCompact(const std::vector<MemoryLane::Counted>& tokens);
+    void addSortedAndCompact(KeyedTokens tokens);
 
     TokenIterator begin() const;
     TokenIterator end() const;

@@ -215,9 +215,9 @@ TEST(TokenDistribution, BulkAdditionEqualsAddingOneByOne) {
         return a.size() != b.size() ? a.size() < b.size() : a < b;
     });
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    std::vector<MemoryLane::Counted> counted;
+    std::vector<KeyedToken> counted;
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        counted.emplace_back(sorted[i], 1 + i % 3);
+        counted.push_back(KeyedToken::of(sorted[i], 1 + i % 3));
         oneByOne.add(sorted[i], 1 + i % 3);
     }
     oneByOne.compact();

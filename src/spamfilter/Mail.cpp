@@ -47,17 +47,17 @@ std::string xorFold(const char* data, std::size_t size) {
 }  // namespace
 
 Mail::Mail(bool pop3Form, const char* data, std::uint32_t length, std::uint32_t maxWordLength)
-    : TokenDistributionImpl(kMaxTokenSize), _digest(kDigestSize, '\0') {
+    : _digest(kDigestSize, '\0') {
     _build(data, length, pop3Form, maxWordLength);
 }
 
 Mail::Mail(bool pop3Form, const io::filesystem::Bytes& bytes, std::uint32_t maxWordLength)
-    : TokenDistributionImpl(kMaxTokenSize), _digest(kDigestSize, '\0') {
+    : _digest(kDigestSize, '\0') {
     _build(bytes.data(), bytes.size(), pop3Form, maxWordLength);
 }
 
 Mail::Mail(bool pop3Form, io::filesystem::Bytes&& bytes, std::uint32_t maxWordLength)
-    : TokenDistributionImpl(kMaxTokenSize), _digest(kDigestSize, '\0') {
+    : _digest(kDigestSize, '\0') {
     if (pop3Form || bytes.empty()) {
         _build(bytes.data(), bytes.size(), pop3Form, maxWordLength);
         return;
@@ -129,7 +129,7 @@ void Mail::_count(std::uint32_t maxWordLength) {
     if (size == 0) {  // a POP3 reply without content: no words, and no bytes to search
         return;
     }
-    // Sorted once and merged into each lane in one pass, rather than one map insertion per word.
+    // Counted in a table and sorted once, rather than one map insertion per word.
     classifier::TokenCollector tokens(size / 6 + 1);
     const auto addWord = [&](std::size_t start, std::size_t length) {
         if (length <= maxWordLength) {
@@ -148,7 +148,16 @@ void Mail::_count(std::uint32_t maxWordLength) {
     if (wordStart < size) {
         addWord(wordStart, size - wordStart);
     }
-    tokens.flush(*this);
+    _tokens = tokens.take();
+}
+
+const classifier::TokenDistributionImpl& Mail::getDistribution() const {
+    if (!_distribution) {
+        auto distribution = std::make_unique<classifier::TokenDistributionImpl>(kMaxTokenSize);
+        distribution->addSortedAndCompact(_tokens);
+        _distribution = std::move(distribution);
+    }
+    return *_distribution;
 }
 
 }  // namespace brindle::yarrowspam

@@ -2,17 +2,19 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "classifier/KeyedToken.h"
 #include "classifier/TokenDistributionImpl.h"
 #include "support/io/Bytes.h"
 
 namespace brindle::yarrowspam {
 
 /// One message as the spam filtering core handles it: its plain bytes, their space-separated words
-/// counted as tokens (a Mail is the token distribution that the classifier classifies, trains and
-/// untrains), and a 20-byte digest whose 40 hexadecimal digits name the message's file in the
-/// Training Arena.
+/// counted as tokens (what the classifier classifies, trains and untrains), and a 20-byte digest whose 40
+/// hexadecimal digits name the message's file in the Training Arena.
 ///
 /// Built from a raw POP3 retrieval reply (pop3Form: status line, terminator and dot-stuffing are
 /// removed) or from a stored message file (bytes taken unchanged). Only the space (0x20) separates
@@ -22,8 +24,9 @@ namespace brindle::yarrowspam {
 /// An empty message has an empty distribution and a zero digest; only an input of no bytes has an empty
 /// name (a reply without content, "+OK" CR LF "." CR LF, is named by the zero digest).
 ///
-/// A value: built, classified and stored or trained by one operation, then dropped.
-class Mail : public classifier::TokenDistributionImpl {
+/// A value: built, classified and stored or trained by one operation, then dropped. Its tokens are views
+/// of its bytes, so it moves but is not copied. Single-threaded.
+class Mail {
   public:
     static constexpr std::uint32_t kMaxTokenSize = 30;
     static constexpr std::size_t kDigestSize = 20;
@@ -35,7 +38,18 @@ class Mail : public classifier::TokenDistributionImpl {
     /// The same, keeping the bytes themselves when they are taken unchanged (a file just read).
     Mail(bool pop3Form, io::filesystem::Bytes&& bytes, std::uint32_t maxWordLength);
 
-    const classifier::TokenDistributionImpl& getDistribution() const { return *this; }
+    Mail(Mail&&) = default;
+    Mail& operator=(Mail&&) = default;
+    Mail(const Mail&) = delete;
+    Mail& operator=(const Mail&) = delete;
+    ~Mail() = default;
+
+    /// The distinct words (each cut to kMaxTokenSize bytes) with their counts and search keys, in the
+    /// lanes' order: what classification and training take, without building lanes for the message.
+    /// Views into getBytes().
+    classifier::KeyedTokens getTokens() const { return _tokens; }
+    /// The same words as a token distribution (a lane per word length), built at the first call.
+    const classifier::TokenDistributionImpl& getDistribution() const;
     const io::filesystem::Bytes& getBytes() const { return _bytes; }
     /// Exactly kDigestSize bytes.
     const std::string& getDigest() const { return _digest; }
@@ -58,6 +72,8 @@ class Mail : public classifier::TokenDistributionImpl {
     io::filesystem::Bytes _bytes;
     std::string _digest;
     std::string _fileName;
+    std::vector<classifier::KeyedToken> _tokens;
+    mutable std::unique_ptr<classifier::TokenDistributionImpl> _distribution;
 };
 
 }  // namespace brindle::yarrowspam

@@ -115,12 +115,22 @@ TEST(MailStorageCorpusTest, TheWholeCorpusPassesThroughMailTheReaderAndTheStore)
     }
     ASSERT_GT(paths.size(), 5000u);
 
-    // Some training, so that probabilities are not all one half.
+    // Some training, so that probabilities are not all one half: from the messages' tokens, and for a
+    // twin from the same messages as distributions. Both give the same training data.
+    classifier::ClassifierImpl twin;
+    twin.addClass("good");
+    twin.addClass("spam");
     for (std::size_t i = 0; i < paths.size(); i += 7) {
         const std::string raw = testsupport::Corpus::read(paths[i]);
-        classifier.train(paths[i].find("spam") != std::string::npos ? "spam" : "good",
-                         Mail(false, io::filesystem::Bytes(raw.begin(), raw.end()), 200).getDistribution());
+        const Mail mail(false, io::filesystem::Bytes(raw.begin(), raw.end()), 200);
+        const std::string className = paths[i].find("spam") != std::string::npos ? "spam" : "good";
+        classifier.train(className, mail.getTokens());
+        twin.train(className, mail.getDistribution());
     }
+    io::filesystem::Bytes trained, twinTrained;
+    classifier.getTrainingData(trained);
+    twin.getTrainingData(twinTrained);
+    EXPECT_TRUE(trained == twinTrained);
 
     CountingObserver observer;
     storage.setObserver(&observer);
@@ -131,6 +141,8 @@ TEST(MailStorageCorpusTest, TheWholeCorpusPassesThroughMailTheReaderAndTheStore)
         const std::string reply = testsupport::Pop3Form::reply(message);
         const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()), Mail::kMaxWordLength);
         ASSERT_EQ(std::string(mail.getBytes().begin(), mail.getBytes().end()), message) << path;
+        // The verdict scores the tokens as they are; as a distribution they score the same, bit for bit.
+        ASSERT_EQ(classifier.classify(mail.getTokens()), classifier.classify(mail.getDistribution())) << path;
         try {
             storage.store(mail);
         } catch (const exceptions::Exception& e) {

@@ -92,7 +92,7 @@ MailInfo& MailStorageImpl::getMailInfo(std::int32_t id) {
 }
 
 double MailStorageImpl::getSpamProbability(const Mail& mail) {
-    const classifier::Classification classification = _classifier.classify(mail.getDistribution());
+    const classifier::Classification classification = _classifier.classify(mail.getTokens());
     const auto spamIt = classification.find(kSpamClass);
     if (spamIt == classification.end()) {
         debug::raiseAssertion("spamIt != classification.end()",

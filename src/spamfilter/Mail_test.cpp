@@ -18,13 +18,31 @@ Mail plainMail(const std::string& message, std::uint32_t maxWordLength = Mail::k
     return Mail(false, message.data(), static_cast<std::uint32_t>(message.size()), maxWordLength);
 }
 
+// The words as the verdict takes them (distinct, in the lanes' order, each with its key), checked
+// against the same words as a distribution (what the store and training build).
 Tokens tokensOf(const Mail& mail) {
     Tokens tokens;
+    const classifier::KeyedToken* previous = nullptr;
+    for (const classifier::KeyedToken& keyed : mail.getTokens()) {
+        const classifier::KeyedToken expected = classifier::KeyedToken::of(keyed.token, keyed.count);
+        EXPECT_EQ(keyed.prefix, expected.prefix) << keyed.token;
+        EXPECT_EQ(keyed.hash, expected.hash) << keyed.token;
+        EXPECT_GT(keyed.count, 0u) << keyed.token;
+        if (previous != nullptr) {
+            EXPECT_TRUE(previous->token.size() < keyed.token.size() ||
+                        (previous->token.size() == keyed.token.size() && previous->token < keyed.token))
+                << previous->token << " before " << keyed.token;
+        }
+        previous = &keyed;
+        tokens[std::string(keyed.token)] += keyed.count;
+    }
+    Tokens distributed;
     for (const auto& [token, count] : mail.getDistribution()) {
         if (count > 0) {
-            tokens[token] += count;
+            distributed[token] += count;
         }
     }
+    EXPECT_EQ(distributed, tokens);
     return tokens;
 }
 
@@ -113,8 +131,8 @@ TEST(MailTokensTest, LongWordsWithACommonStartCountAsOne) {
     const std::string start(30, 'q');
     const Mail mail = plainMail(start + "one " + start + "two");
     EXPECT_EQ(tokensOf(mail), (Tokens{{start, 2}}));
-    EXPECT_EQ(mail.getTotalCount(), 2u);
-    EXPECT_EQ(mail.getDistinctCount(), 1u);
+    EXPECT_EQ(mail.getDistribution().getTotalCount(), 2u);
+    EXPECT_EQ(mail.getDistribution().getDistinctCount(), 1u);
 }
 
 TEST(MailTokensTest, ManyWordsAreCountedLikeSingleAdditions) {
@@ -127,11 +145,13 @@ TEST(MailTokensTest, ManyWordsAreCountedLikeSingleAdditions) {
         expected.add(word.substr(0, 30), 1);
     }
     const Mail mail = plainMail(message);
-    EXPECT_EQ(mail.getTotalCount(), expected.getTotalCount());
-    EXPECT_EQ(mail.getDistinctCount(), expected.getDistinctCount());
+    EXPECT_EQ(mail.getDistribution().getTotalCount(), expected.getTotalCount());
+    EXPECT_EQ(mail.getDistribution().getDistinctCount(), expected.getDistinctCount());
+    Tokens expectedTokens;
     for (const auto& [token, count] : expected) {
-        EXPECT_EQ(mail.getCount(token), count) << token;
+        expectedTokens[token] = count;
     }
+    EXPECT_EQ(tokensOf(mail), expectedTokens);
 }
 
 TEST(MailDigestTest, BytesAreFoldedIntoTwentyPositions) {
@@ -181,12 +201,13 @@ TEST(MailDigestTest, EmptyInputHasNoNameAndNoTokens) {
         EXPECT_TRUE(Mail(pop3Form, io::filesystem::Bytes(), Mail::kMaxWordLength).getFileName().empty());
         EXPECT_EQ(mail.getDigest(), std::string(20, '\0'));
         EXPECT_TRUE(mail.getBytes().empty());
-        EXPECT_EQ(mail.getDistinctCount(), 0u);
+        EXPECT_TRUE(mail.getTokens().empty());
+        EXPECT_EQ(mail.getDistribution().getDistinctCount(), 0u);
     }
     const std::string emptyReply = "+OK\r\n.\r\n";
     const Mail empty(true, emptyReply.data(), static_cast<std::uint32_t>(emptyReply.size()), 200);
     EXPECT_TRUE(empty.getBytes().empty());
-    EXPECT_EQ(empty.getDistinctCount(), 0u);
+    EXPECT_TRUE(empty.getTokens().empty());
 }
 
 }  // namespace

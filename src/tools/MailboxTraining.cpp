@@ -59,7 +59,7 @@ MailboxTraining::Outcome MailboxTraining::train(brindle::classifier::ClassifierI
         line.emplace(_err, _errorIsTerminal, ProgressLine::Clock::now());
     }
     const auto trainOne = [&](io::filesystem::Bytes&& bytes) {
-        classifier.train(className, Mail(false, std::move(bytes), Mail::kMaxWordLength).getDistribution());
+        classifier.train(className, Mail(false, std::move(bytes), Mail::kMaxWordLength).getTokens());
         ++outcome.trained;
     };
     for (const std::string& path : paths) {

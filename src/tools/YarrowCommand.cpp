@@ -218,7 +218,7 @@ int YarrowCommand::_classify(const YarrowOptions& options) {
             _out << probabilityText(probability) << '\t' << (threshold < probability ? "Spam" : "Good")
                  << '\t';
             if (options.raw) {
-                const brindle::classifier::Classification raw = classifier.classify(mail.getDistribution());
+                const brindle::classifier::Classification raw = classifier.classify(mail.getTokens());
                 _out << probabilityText(raw.at(kGood)) << '\t' << probabilityText(raw.at(kSpam)) << '\t';
             }
             _out << name << '\n';
