@@ -15,12 +15,12 @@ namespace brindle::classifier {
 struct KeyedToken {
     std::string_view token;
     std::uint32_t count;
+    std::uint32_t hash;
     std::uint64_t prefix;
-    std::uint64_t hash;
 
     static KeyedToken of(std::string_view token, std::uint32_t count) {
         const std::uint64_t prefix = MemoryLane::prefixOf(token);
-        return {token, count, prefix, MemoryLane::hashOf(token, prefix)};
+        return {token, count, MemoryLane::hashOf(token, prefix), prefix};
     }
 };
 

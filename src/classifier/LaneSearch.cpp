@@ -44,14 +44,6 @@ void LaneSearch::getCounts(const MemoryLane& lane, const KeyedToken* tokens, std
     }
 }
 
-std::uint32_t LaneSearch::_recentCount(const MemoryLane& lane, const KeyedToken& token) {
-    if (lane._recent.empty()) {
-        return 0;
-    }
-    const auto it = lane._recent.find(token.token);
-    return it != lane._recent.end() ? it->second : 0;
-}
-
 void LaneSearch::_probe(const MemoryLane& lane, const KeyedToken* tokens, std::size_t count,
                         std::uint32_t* counts) {
     const std::uint32_t* const index = lane._index.data();

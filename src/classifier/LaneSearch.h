@@ -34,7 +34,14 @@ class LaneSearch {
                        std::uint32_t* counts);
     static void _searchByHalves(const MemoryLane& lane, const KeyedToken* tokens, std::size_t count,
                                 std::uint32_t* counts);
-    static std::uint32_t _recentCount(const MemoryLane& lane, const KeyedToken& token);
+    /// A token's count in the lane's recent map (0 when absent): for the tokens its records lack.
+    static std::uint32_t _recentCount(const MemoryLane& lane, const KeyedToken& token) {
+        if (lane._recent.empty()) {
+            return 0;
+        }
+        const auto it = lane._recent.find(token.token);
+        return it != lane._recent.end() ? it->second : 0;
+    }
 };
 
 }  // namespace brindle::classifier

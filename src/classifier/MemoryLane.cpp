@@ -84,7 +84,7 @@ const char* MemoryLane::_find(std::string_view token) const {
     const char* const base = _permanent.data();
     const std::uint64_t prefix = prefixOf(token);
     if (!_index.empty()) {
-        const std::uint64_t hash = hashOf(token, prefix);
+        const std::uint32_t hash = hashOf(token, prefix);
         const std::uint32_t fingerprint = _fingerprintOf(hash);
         for (std::size_t slot = _slotOf(hash); _index[slot] != 0; slot = _nextSlot(slot)) {
             if (!_fingerprintMatches(_index[slot], fingerprint)) {
@@ -172,13 +172,15 @@ std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {
         _totalCount += count;
         return stored + count;
     }
-    if (const auto it = _recent.find(token); it != _recent.end()) {
-        it->second += count;
+    // One walk down the map finds the token or the place for it.
+    const auto place = _recent.lower_bound(token);
+    if (place != _recent.end() && place->first == token) {
+        place->second += count;
         _totalCount += count;
-        return it->second;
+        return place->second;
     }
     // The insertion is the only step that can fail; the totals change only after it.
-    const auto it = _recent.emplace(std::string(token), count).first;
+    const auto it = _recent.emplace_hint(place, std::string(token), count);
     _totalCount += count;
     const std::uint32_t result = it->second;
     // A large map makes every lookup a long chain of string comparisons: past a share of the records,
@@ -404,11 +406,11 @@ bool MemoryLane::_ensureIndex() const {
         return false;
     }
     // Two thirds full: short probe runs, 6 bytes per record (a power-of-two size would take up to 12).
-    _index.assign(records + records / 2 + 1, 0);
+    _index.assign(2 * records + 1, 0);
     const char* record = _permanent.data();
     for (std::size_t i = 0; i < records; ++i, record += _ChunkSize) {
         const std::string_view token(record, _tokenBytes());
-        const std::uint64_t hash = hashOf(token, _recordPrefix(record));
+        const std::uint32_t hash = hashOf(token, _recordPrefix(record));
         std::size_t slot = _slotOf(hash);
         while (_index[slot] != 0) {
             slot = _nextSlot(slot);

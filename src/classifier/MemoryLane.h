@@ -97,8 +97,9 @@ class MemoryLane {
     /// The first min(8, size) bytes of a token as a big-endian number, zero-filled: tokens of one
     /// length order as these numbers do, up to ties.
     static std::uint64_t prefixOf(std::string_view token);
-    /// The hash of a token whose prefix (prefixOf) is `prefix`: the lookup index's key.
-    static std::uint64_t hashOf(std::string_view token, std::uint64_t prefix);
+    /// The hash of a token whose prefix (prefixOf) is `prefix`: the lookup index's key (the top half of
+    /// a 64-bit mix, whose high bits are the well-mixed ones).
+    static std::uint32_t hashOf(std::string_view token, std::uint64_t prefix);
     /// Lanes with fewer records are searched by halves; larger ones get a hash index on first lookup.
     static constexpr std::size_t kIndexedRecords = 64;
     /// `add` settles the recent tokens once they are this many and an eighth of the records.
@@ -132,10 +133,10 @@ class MemoryLane {
         _index.clear();
         _index.shrink_to_fit();
     }
-    /// The index slot of a token's hash: its top 32 bits scaled to the table's size (any size, not only
-    /// powers of two, so the table is exactly one and a half slots per record).
-    std::size_t _slotOf(std::uint64_t hash) const {
-        return static_cast<std::size_t>(((hash >> 32) * _index.size()) >> 32);
+    /// The index slot of a token's hash, scaled to the table's size (any size, not only powers of two,
+    /// so the table is exactly one and a half slots per record).
+    std::size_t _slotOf(std::uint32_t hash) const {
+        return static_cast<std::size_t>((std::uint64_t{hash} * _index.size()) >> 32);
     }
     std::size_t _nextSlot(std::size_t slot) const { return slot + 1 == _index.size() ? 0 : slot + 1; }
     // A slot holds record number + 1 in its low 24 bits and 8 more bits of the hash above them: a probe
@@ -143,9 +144,7 @@ class MemoryLane {
     // class lane of megabytes). A token not in the lane then costs its slots, not their records.
     static constexpr unsigned kSlotRecordBits = 24;
     static constexpr std::uint32_t kSlotRecordMask = (std::uint32_t{1} << kSlotRecordBits) - 1;
-    static std::uint32_t _fingerprintOf(std::uint64_t hash) {
-        return static_cast<std::uint32_t>(hash >> 32) << kSlotRecordBits;
-    }
+    static std::uint32_t _fingerprintOf(std::uint32_t hash) { return hash << kSlotRecordBits; }
     static bool _fingerprintMatches(std::uint32_t entry, std::uint32_t fingerprint) {
         return (entry & ~kSlotRecordMask) == fingerprint;
     }
@@ -195,14 +194,14 @@ inline std::uint64_t MemoryLane::prefixOf(std::string_view token) {
     return __builtin_bswap64(_loadPartial(token.data(), token.size()));
 }
 
-inline std::uint64_t MemoryLane::hashOf(std::string_view token, std::uint64_t prefix) {
+inline std::uint32_t MemoryLane::hashOf(std::string_view token, std::uint64_t prefix) {
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
     std::uint64_t hash = (prefix ^ token.size()) * kMultiplier;
     for (std::size_t at = 8; at < token.size(); at += 8) {
         const std::uint64_t word = _loadPartial(token.data() + at, token.size() - at);
         hash = (hash ^ (hash >> 32) ^ word) * kMultiplier;
     }
-    return hash;
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 [[gnu::always_inline]] inline std::uint64_t MemoryLane::_recordPrefix(const char* record) const {

@@ -34,18 +34,22 @@ bool before(std::string_view a, std::uint64_t prefixA, std::string_view b, std::
 }  // namespace
 
 TokenCollector::TokenCollector(std::size_t expected) {
+    // Words repeat: a message has about half as many distinct tokens as words (a third to two thirds in
+    // the public corpus). Room for half, at most two thirds full; a larger share grows the table.
+    const std::size_t distinct = expected / 2;
     unsigned bits = kMinBits;
-    while (bits < kMaxStartBits && (std::size_t{1} << bits) < expected) {
+    while (bits < kMaxStartBits && 2 * (std::size_t{1} << bits) < 3 * distinct) {
         ++bits;
     }
     _resize(bits);
+    _entries.reserve(std::min(distinct, std::size_t{1} << kMaxStartBits));
 }
 
 void TokenCollector::_resize(unsigned bits) {
     std::vector<std::uint32_t> slots(std::size_t{1} << bits, 0);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = 0; i < _entries.size(); ++i) {
-        std::size_t slot = _entries[i].hash >> (64 - bits);
+        std::size_t slot = _entries[i].hash >> (32 - bits);
         while (slots[slot] != 0) {
             slot = (slot + 1) & mask;
         }
@@ -57,9 +61,9 @@ void TokenCollector::_resize(unsigned bits) {
 
 void TokenCollector::add(std::string_view token) {
     const std::uint64_t prefix = MemoryLane::prefixOf(token);
-    const std::uint64_t hash = MemoryLane::hashOf(token, prefix);
+    const std::uint32_t hash = MemoryLane::hashOf(token, prefix);
     const std::size_t mask = _slots.size() - 1;
-    std::size_t slot = hash >> (64 - _bits);
+    std::size_t slot = hash >> (32 - _bits);
     while (_slots[slot] != 0) {
         Entry& entry = _entries[_slots[slot] - 1];
         if (sameToken(entry.token, entry.prefix, token, prefix)) {
@@ -68,7 +72,7 @@ void TokenCollector::add(std::string_view token) {
         }
         slot = (slot + 1) & mask;
     }
-    _entries.push_back({token, 1, prefix, hash});
+    _entries.push_back({token, 1, hash, prefix});
     _slots[slot] = static_cast<std::uint32_t>(_entries.size());
     if (3 * _entries.size() > 2 * _slots.size()) {  // at most two thirds full
         _resize(_bits + 1);

@@ -65,7 +65,7 @@ TEST(MemoryLane, PrefixAndHashAreTheTokensBytes) {
             hash = (hash ^ (hash >> 32) ^ word) * kMultiplier;
         }
         EXPECT_EQ(MemoryLane::prefixOf(view), prefix) << "size " << size;
-        EXPECT_EQ(MemoryLane::hashOf(view, prefix), hash) << "size " << size;
+        EXPECT_EQ(MemoryLane::hashOf(view, prefix), hash >> 32) << "size " << size;
     }
 }
 

@@ -1,6 +1,7 @@
 #include "spamfilter/Mail.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string_view>
 
@@ -42,6 +43,17 @@ std::string xorFold(const char* data, std::size_t size) {
         digest[at] = static_cast<char>(digest[at] ^ data[i]);
     }
     return digest;
+}
+
+// The spaces among 8 bytes read as a little-endian number: the high bit of each byte that is a space,
+// and no other bit. Exact (no borrow runs from one byte into the next), so every bit is a word's end.
+std::uint64_t spacesIn(std::uint64_t bytes) {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t zeroIfSpace = bytes ^ kSpaces;
+    // The high bit of each byte is set when any of its bits is.
+    const std::uint64_t nonZero = ((zeroIfSpace & kLow7) + kLow7) | zeroIfSpace;
+    return ~nonZero & ~kLow7;
 }
 
 }  // namespace
@@ -136,14 +148,25 @@ void Mail::_count(std::uint32_t maxWordLength) {
             tokens.add(std::string_view(text + start, std::min<std::size_t>(length, kMaxTokenSize)));
         }
     };
+    // Two spaces in a row, or one at the start, count the empty word. Words are short (six bytes on
+    // average), so the spaces are found 8 bytes at a time rather than by a search call per word.
+    static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
     std::size_t wordStart = 0;
-    const char* space = static_cast<const char*>(std::memchr(text, ' ', size));
-    while (space != nullptr) {
-        const auto at = static_cast<std::size_t>(space - text);
-        // Two spaces in a row, or one at the start, count the empty word.
-        addWord(wordStart, at - wordStart);
-        wordStart = at + 1;
-        space = static_cast<const char*>(std::memchr(text + wordStart, ' ', size - wordStart));
+    std::size_t at = 0;
+    for (; at + 8 <= size; at += 8) {
+        std::uint64_t bytes;
+        std::memcpy(&bytes, text + at, 8);
+        for (std::uint64_t spaces = spacesIn(bytes); spaces != 0; spaces &= spaces - 1) {
+            const std::size_t space = at + static_cast<std::size_t>(std::countr_zero(spaces) / 8);
+            addWord(wordStart, space - wordStart);
+            wordStart = space + 1;
+        }
+    }
+    for (; at < size; ++at) {
+        if (text[at] == ' ') {
+            addWord(wordStart, at - wordStart);
+            wordStart = at + 1;
+        }
     }
     if (wordStart < size) {
         addWord(wordStart, size - wordStart);

@@ -106,6 +106,37 @@ TEST(MailTokensTest, OnlyTheSpaceSeparatesWords) {
     }
 }
 
+// Spaces are found several bytes at a time: a space at every offset from a block boundary, runs of
+// spaces across one, and the bytes that differ from a space in a single bit (0xA0, 0x21, 0x00, 0x60)
+// around them, against a byte-by-byte split.
+TEST(MailTokensTest, EverySpaceIsFoundWhereverItFalls) {
+    const char kNeighbours[] = {'a', '\xa0', '\x21', '\0', '\x60', '\xff'};
+    for (std::size_t length = 0; length <= 40; ++length) {
+        for (std::size_t every = 1; every <= 9; ++every) {
+            std::string message;
+            for (std::size_t i = 0; i < length; ++i) {
+                message +=
+                    (i * i + length) % every == 0 ? ' ' : kNeighbours[(i + every) % std::size(kNeighbours)];
+            }
+            Tokens expected;
+            const auto word = [&](std::size_t start, std::size_t end) {
+                expected[message.substr(start, std::min<std::size_t>(end - start, Mail::kMaxTokenSize))] += 1;
+            };
+            std::size_t start = 0;
+            for (std::size_t i = 0; i < message.size(); ++i) {
+                if (message[i] == ' ') {
+                    word(start, i);
+                    start = i + 1;
+                }
+            }
+            if (start < message.size()) {
+                word(start, message.size());
+            }
+            EXPECT_EQ(tokensOf(plainMail(message)), expected) << "length " << length << ", every " << every;
+        }
+    }
+}
+
 TEST(MailTokensTest, LongWordsAreCutOrSkipped) {
     const std::string w30(30, 'a');
     const struct {
