@@ -56,12 +56,12 @@ TEST(OpenCommand, SaysWhyTheWindowCouldNotBeOpened) {
     windows::window::MessageLoopImpl loop;
     CountingBrowser browser;
     windows::html::HtmlHost host(kPages, loop, browser, {.runtimeFolder = runtimeFolder});
-    std::string forged = host.address();
-    forged.replace(forged.size() - 4, 4, "0000");
+    std::string forged = host.address();  // the token ends the address
+    forged.back() = forged.back() == '0' ? '1' : '0';
     std::string ended;
     {
-        const windows::html::HtmlHost earlier(kPages, loop, browser, {.runtimeFolder = runtimeFolder});
-        ended = earlier.address();
+        const windows::html::HtmlHost gone(kPages, loop, browser, {.runtimeFolder = runtimeFolder});
+        ended = gone.address();
     }
 
     const struct {
