@@ -2,8 +2,8 @@
 
 #include <ostream>
 
-#include "platform/html/HtmlHost.h"
 #include "platform/html/OpenRequest.h"
+#include "platform/html/PageAddressFile.h"
 
 namespace tools {
 
@@ -16,7 +16,7 @@ int OpenCommand::run(const std::vector<std::string>& arguments) {
         _err << "yarrow: open takes no argument but --print-url\nusage: yarrow open [--print-url]\n";
         return 1;
     }
-    const std::optional<std::string> address = windows::html::HtmlHost::runningAddress(_runtimeFolder);
+    const std::optional<std::string> address = windows::html::PageAddressFile::read(_runtimeFolder);
     if (!address) {
         _err << "yarrow: " << kNotRunning << _runtimeFolder << ").\n";
         return 2;

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "platform/html/HtmlHost.h"
+#include "platform/html/OpenRequest.h"
+#include "platform/html/PageAddressFile.h"
 #include "platform/window/MessageLoopImpl.h"
 #include "platform/window/testing/TestWindow.h"
 #include "support/TempFolder.h"
@@ -46,6 +48,41 @@ TEST(OpenCommand, FindsTheRunningApplicationByItsAddressFile) {
     ASSERT_TRUE(windows::window::testing::runUntilReady(loop, status));
     EXPECT_EQ(status.get(), 0) << openErr.str();
     EXPECT_EQ(browser.opened, 1) << "no window was attached, so the host opened the browser itself";
+}
+
+TEST(OpenCommand, SaysWhyTheWindowCouldNotBeOpened) {
+    const testsupport::TempFolder folder;
+    const std::string runtimeFolder = folder.path().string();
+    windows::window::MessageLoopImpl loop;
+    CountingBrowser browser;
+    windows::html::HtmlHost host(kPages, loop, browser, {.runtimeFolder = runtimeFolder});
+    std::string forged = host.address();  // the token ends the address
+    forged.back() = forged.back() == '0' ? '1' : '0';
+    std::string ended;
+    {
+        const windows::html::HtmlHost gone(kPages, loop, browser, {.runtimeFolder = runtimeFolder});
+        ended = gone.address();
+    }
+
+    const struct {
+        const char* what;
+        std::string address;
+        std::string reason;
+    } cases[] = {
+        {"the address of another run", forged, std::string(windows::html::OpenRequest::kAnswered) + "403"},
+        {"an application that has ended", ended, "Could not connect to 127.0.0.1: Connection refused"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        windows::html::PageAddressFile::write(runtimeFolder, c.address);
+        std::ostringstream out, err;
+        std::future<int> status =
+            std::async(std::launch::async, [&] { return OpenCommand(runtimeFolder, out, err).run({}); });
+        ASSERT_TRUE(windows::window::testing::runUntilReady(loop, status));
+        EXPECT_EQ(status.get(), 2);
+        EXPECT_EQ(err.str(), "yarrow: the application's window could not be opened: " + c.reason + "\n");
+    }
+    EXPECT_EQ(browser.opened, 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 # tray host gets the icon back, and the menu's Shutdown ends the application cleanly. Without a tray
 # host, and with Control+Shift+Alt+A held by another client (grab_key.py), start-up goes on: the
 # show-window hotkey is the next letter and the message about the missing tray names it, once.
+# `yarrow open` shows the window of the running application, and says when none runs.
 # The hotkeys: Control+Shift+Alt+letter shows the window (a browser that only notes the address tells),
 # the Training Arena hotkey asks for the Training Arena, one held by another client is reported with the
 # reason and start-up goes on; the "Setup hotkeys" window in Chromium (browser/hotkey_e2e.mjs). Then a
@@ -14,6 +15,7 @@
 # Usage: desktop_e2e.sh APPLICATION YARROW SOURCE_DIR
 set -euo pipefail
 app=$1
+yarrow=$2
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here/checks.sh"
 # Debian's python3 with its GObject bindings (a python3 earlier in PATH may lack them).
@@ -166,6 +168,21 @@ wait "$app_pid" || true
 app_pid=
 grep -q "You will not be able to launch" "$tmp/run3.log" &&
   fail "the missing tray host was told again: $(cat "$tmp/run3.log")" || pass "the missing tray host is told only once"
+
+# ---- yarrow open: the command-line way to the window (a desktop shortcut runs it) -----------------
+rm -f "$tmp/browser.log"
+start_app "$tmp/open.log"
+wait_for 10 test -f "$sockets/page-address" || fail "no address file: $(cat "$tmp/open.log")"
+before=$(opened)
+"$yarrow" open 2>"$tmp/open.err" && wait_for 10 bash -c "[ \$(wc -l <'$tmp/browser.log' 2>/dev/null || echo 0) -gt $before ]" &&
+  pass "yarrow open shows the window of the running application" ||
+  fail "yarrow open did not show the window: $(cat "$tmp/open.err")"
+stop_app
+status=0
+"$yarrow" open 2>"$tmp/open.err" || status=$?
+[ "$status" -eq 2 ] && grep -q "is not running" "$tmp/open.err" &&
+  pass "yarrow open without the application says it is not running (status 2)" ||
+  fail "yarrow open without the application: status $status, $(cat "$tmp/open.err")"
 
 # ---- the Training Arena hotkey (Control+Alt+Y, the configuration's default) ---------------------
 set_config HotKeyOpenTAEnabled 1

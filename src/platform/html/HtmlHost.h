@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -16,13 +15,10 @@
 namespace windows::html {
 
 /// The HTML host as start-up builds it: the page server, the main window's host and the modal
-/// windows' switchboard, wired together; and the address file in the runtime folder
-/// (<runtime folder>/page-address, 0600: the first page's address with the token, one line) that
-/// `yarrow open` reads. The file is removed when the host ends. User-interface thread only.
+/// windows' switchboard, wired together; and the address file in the runtime folder (PageAddressFile)
+/// that `yarrow open` reads. The file is removed when the host ends. User-interface thread only.
 class HtmlHost {
   public:
-    static constexpr const char* kAddressFile = "page-address";
-
     struct Settings {
         std::string runtimeFolder;
         /// 0: a free port.
@@ -45,9 +41,6 @@ class HtmlHost {
     PageDialogs& dialogs() { return _dialogs; }
     /// The first page's address with the token.
     const std::string& address() const { return _address; }
-
-    /// The address a running application wrote into `runtimeFolder`; nothing when none runs there.
-    static std::optional<std::string> runningAddress(const std::string& runtimeFolder);
 
   private:
     PageServer _server;
