@@ -93,8 +93,8 @@ void BM_MboxParse10000(benchmark::State& state) {
     const Mailboxes& boxes = mailboxes();
     io::filesystem::OpenFileImpl opener;
     const auto file = opener.open(boxes.mbox);
-    io::filesystem::Bytes bytes(static_cast<std::size_t>(file->size()));
-    bytes.resize(file->read(bytes.data(), bytes.size()));
+    io::filesystem::Bytes bytes(static_cast<std::size_t>(file->remaining()));
+    file->read(bytes.data(), bytes.size());
     std::uint64_t messages = 0;
     for (auto _ : state) {
         util::mailbox::MboxParser parser(std::string_view(bytes.data(), bytes.size()));

@@ -62,7 +62,7 @@ class ClassifierImpl : public Classifier {
     void getTrainingData(io::filesystem::Bytes& out) const override;
     void setTrainingData(const io::filesystem::Bytes& data) override;
     /// The same, read from the file as it goes: the lanes are filled straight from it, so loading needs
-    /// no copy of the whole file beside them (io::filesystem::LoadFile::openPieces). Read failures of the
+    /// no copy of the whole file beside them (io::filesystem::OpenFile::open). Read failures of the
     /// file are passed on, the classes left empty.
     void setTrainingData(io::filesystem::ReadFile& source);
 

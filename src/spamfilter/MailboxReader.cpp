@@ -84,10 +84,10 @@ std::string_view viewOf(const Buffer& bytes) {
 
 /// Appends up to count bytes of file to buffer; false when the file ended first.
 template <typename Buffer>
-bool readMore(io::filesystem::OpenedFile& file, Buffer& buffer, std::size_t count) {
+bool readMore(io::filesystem::ReadFile& file, Buffer& buffer, std::size_t count) {
     const std::size_t old = buffer.size();
     buffer.resize(old + count);
-    const std::size_t got = file.read(buffer.data() + old, count);
+    const std::size_t got = file.readUpTo(buffer.data() + old, count);
     buffer.resize(old + got);
     return got == count;
 }
@@ -109,10 +109,11 @@ class Run {
         return !result.cancelled;
     }
     void skip() { ++result.progress.skipped; }
-    /// The messages of an opened file, which starts at byte `base` of the whole read. A named file is
-    /// handed over whatever it holds; a file found in a folder only when it looks like a message.
-    bool readFile(io::filesystem::OpenedFile& file, std::uint64_t base, bool named) {
-        const std::uint64_t size = file.size();
+    /// The messages of a file just opened (nothing read yet), which starts at byte `base` of the whole
+    /// read. A named file is handed over whatever it holds; a file found in a folder only when it looks
+    /// like a message.
+    bool readFile(io::filesystem::ReadFile& file, std::uint64_t base, bool named) {
+        const std::uint64_t size = file.remaining();  // as it was when opened
         io::filesystem::Bytes bytes;
         const auto first = static_cast<std::size_t>(std::min<std::uint64_t>(size, kSniff));
         const bool more = readMore(file, bytes, first) && first < size;
@@ -121,7 +122,7 @@ class Run {
             Window window;
             window.reserve(std::max(_window, bytes.size()));
             window.assign(bytes.begin(), bytes.end());
-            if (!_readMbox(file, std::move(window), more, base)) {
+            if (!_readMbox(file, size, std::move(window), more, base)) {
                 return false;
             }
         } else if (named || util::mailbox::MboxParser::looksLikeMessage(start)) {
@@ -139,9 +140,10 @@ class Run {
     }
 
   private:
-    /// bytes: the file's first bytes; more: whether the file goes on after them.
-    bool _readMbox(io::filesystem::OpenedFile& file, Window bytes, bool more, std::uint64_t base) {
-        const std::uint64_t size = file.size();
+    /// size: the file's size when it was opened; bytes: its first bytes; more: whether it goes on after
+    /// them.
+    bool _readMbox(io::filesystem::ReadFile& file, std::uint64_t size, Window bytes, bool more,
+                   std::uint64_t base) {
         std::uint64_t offset = 0;  // where bytes start in the file
         io::filesystem::Bytes message;
         if (more && bytes.size() < _window) {
@@ -206,7 +208,7 @@ MailboxReader::Kind MailboxReader::kindOf(const std::string& path) {
     if (_exists.exists(path)) {
         const auto file = _opener.open(path);
         io::filesystem::Bytes start;
-        readMore(*file, start, static_cast<std::size_t>(std::min<std::uint64_t>(file->size(), kSniff)));
+        readMore(*file, start, static_cast<std::size_t>(std::min<std::uint64_t>(file->remaining(), kSniff)));
         return util::mailbox::MboxParser::looksLikeMbox(viewOf(start)) ? Kind::kMbox : Kind::kMessage;
     }
     FolderEntries top(false);
@@ -225,7 +227,7 @@ MailboxReader::Result MailboxReader::read(const std::string& path, const Message
     run.result.kind = kindOf(path);
     if (run.result.kind == Kind::kMessage || run.result.kind == Kind::kMbox) {
         const auto file = _opener.open(path);
-        run.result.progress.bytesTotal = file->size();
+        run.result.progress.bytesTotal = file->remaining();
         if (run.report()) {
             run.readFile(*file, 0, true);
         }
@@ -271,7 +273,7 @@ MailboxReader::Result MailboxReader::read(const std::string& path, const Message
     }
     std::uint64_t base = 0;
     for (const auto& [file, size] : files) {
-        std::unique_ptr<io::filesystem::OpenedFile> opened;
+        std::unique_ptr<io::filesystem::ReadFile> opened;
         try {
             opened = _opener.open(file);
         } catch (const exceptions::Exception&) {

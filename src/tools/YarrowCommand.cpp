@@ -157,7 +157,7 @@ std::optional<io::filesystem::Bytes> YarrowCommand::_loadTraining(ClassifierImpl
         classifier.setTrainingData(*data);
     } else {
         // Straight from the file into the lanes: no copy of the whole file beside them at the peak.
-        const std::unique_ptr<io::filesystem::ReadFile> file = _files.loader.openPieces(path);
+        const std::unique_ptr<io::filesystem::ReadFile> file = _files.opener.open(path);
         classifier.setTrainingData(*file);
     }
     for (const char* name : {kGood, kSpam}) {

@@ -55,7 +55,7 @@ class YarrowCommand {
         io::filesystem::RemoveFile& remover;
         windows::file::FileFinder& finder;
         windows::file::CreateDirectoryStructure& createStructure;
-        /// Reads mailboxes a window at a time.
+        /// Reads the training data straight into the classifier, and mailboxes a window at a time.
         io::filesystem::OpenFile& opener;
     };
 

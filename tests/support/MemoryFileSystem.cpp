@@ -1,33 +1,11 @@
 #include "support/MemoryFileSystem.h"
 
-#include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "support/exceptions/Exceptions.h"
+#include "support/io/MemoryReadFile.h"
 
 namespace testsupport {
-namespace {
-
-class MemoryOpenedFile : public io::filesystem::OpenedFile {
-  public:
-    explicit MemoryOpenedFile(io::filesystem::Bytes bytes) : _bytes(std::move(bytes)) {}
-    std::uint64_t size() const override { return _bytes.size(); }
-    std::size_t read(char* into, std::size_t count) override {
-        const std::size_t got = std::min(count, _bytes.size() - _position);
-        if (got != 0) {
-            std::memcpy(into, _bytes.data() + _position, got);
-        }
-        _position += got;
-        return got;
-    }
-
-  private:
-    io::filesystem::Bytes _bytes;
-    std::size_t _position = 0;
-};
-
-}  // namespace
 
 io::filesystem::Bytes MemoryFileSystem::load(const std::string& path, std::uint32_t count) {
     const auto found = files.find(path);
@@ -71,8 +49,8 @@ void MemoryFileSystem::remove(const std::string& path) {
     files.erase(path);
 }
 
-std::unique_ptr<io::filesystem::OpenedFile> MemoryFileSystem::open(const std::string& path) {
-    return std::make_unique<MemoryOpenedFile>(load(path));
+std::unique_ptr<io::filesystem::ReadFile> MemoryFileSystem::open(const std::string& path) {
+    return std::make_unique<io::filesystem::MemoryReadFile>(load(path));
 }
 
 std::string MemoryFileSystem::text(const std::string& path) const {

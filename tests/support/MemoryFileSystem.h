@@ -26,7 +26,7 @@ class MemoryFileSystem : public io::filesystem::LoadFile,
     bool exists(const std::string& path) override;
     void remove(const std::string& path) override;
     /// Reads a copy of the file's bytes, failing as load does.
-    std::unique_ptr<io::filesystem::OpenedFile> open(const std::string& path) override;
+    std::unique_ptr<io::filesystem::ReadFile> open(const std::string& path) override;
 
     /// The file's content as text; empty when missing.
     std::string text(const std::string& path) const;

@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/file/FileDescriptor.h"
-#include "platform/file/FileReadFile.h"
 #include "support/debug/Assertion.h"
 #include "support/exceptions/Exceptions.h"
 #include "support/util/FixedStream.h"
@@ -92,12 +91,6 @@ Bytes LoadFileImpl::load(const std::string& path, std::uint32_t count) {
         done += static_cast<std::size_t>(got);
     }
     return bytes;
-}
-
-std::unique_ptr<ReadFile> LoadFileImpl::openPieces(const std::string& path) {
-    std::uint64_t size = 0;
-    FileDescriptor file = _open(path, size);
-    return std::make_unique<FileReadFile>(*this, std::move(file), size, path);
 }
 
 void LoadFileImpl::_raiseReadFailure(int errorCode, const std::string& path) const {

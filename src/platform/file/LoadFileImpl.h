@@ -27,11 +27,8 @@ class LoadFileImpl : public LoadFile {
     LoadFileImpl& operator=(const LoadFileImpl&) = delete;
 
     Bytes load(const std::string& path, std::uint32_t count = 0) override;
-    /// Reads the file as it is asked for (FileReadFile), with load's checks and texts.
-    std::unique_ptr<ReadFile> openPieces(const std::string& path) override;
 
   private:
-    friend class FileReadFile;
     /// The open file and its size, or the raised failure.
     FileDescriptor _open(const std::string& path, std::uint64_t& size) const;
     [[noreturn]] void _raiseReadFailure(int errorCode, const std::string& path) const;

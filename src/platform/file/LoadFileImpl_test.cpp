@@ -57,37 +57,6 @@ TEST_F(LoadFileImplTest, ReadsWholeFilesAndLeadingBytes) {
     EXPECT_TRUE(loader.load(folder.file("empty")).empty());
 }
 
-TEST_F(LoadFileImplTest, OpenReadsTheFileInPiecesWithLoadsFailures) {
-    const std::string path = folder.file("mail.eml");
-    write(path, std::string("From: a\0b\r\n", 11));
-    const auto file = loader.openPieces(path);
-    EXPECT_EQ(file->remaining(), 11u);
-    char piece[7] = {};
-    file->read(piece, 4);
-    EXPECT_EQ(std::string(piece, 4), "From");
-    file->read(piece, 7);
-    EXPECT_EQ(std::string(piece, 7), std::string(": a\0b\r\n", 7));
-    EXPECT_EQ(file->remaining(), 0u);
-    file->read(piece, 0);
-    try {
-        file->read(piece, 1);
-        ADD_FAILURE() << "read past the end";
-    } catch (const exceptions::LoadFileExceptionImpl& e) {
-        EXPECT_NE(std::string(e.what()).find("An error occurred while trying to load the file.\nFilename: '" +
-                                             path),
-                  std::string::npos)
-            << e.what();
-    }
-
-    const std::string missing = folder.file("missing.dat");
-    try {
-        loader.openPieces(missing);
-        ADD_FAILURE() << "opened a missing file";
-    } catch (const exceptions::LoadFileExceptionImpl& e) {
-        EXPECT_EQ(e.what(), failureText(missing));
-    }
-}
-
 TEST_F(LoadFileImplTest, ReadingMoreThanTheFileHoldsFailsNamingBothCounts) {
     const std::string path = folder.file("four");
     write(path, "1234");

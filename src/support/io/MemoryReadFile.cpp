@@ -1,5 +1,6 @@
 #include "support/io/MemoryReadFile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "support/exceptions/Exceptions.h"
@@ -15,10 +16,16 @@ void MemoryReadFile::read(char* out, std::size_t count) {
     if (count > remaining()) {
         throw exceptions::LoadFileExceptionImpl("Tried to read past the end of the file.");
     }
+    readUpTo(out, count);
+}
+
+std::size_t MemoryReadFile::readUpTo(char* out, std::size_t count) {
+    count = std::min(count, _size - _position);
     if (count != 0) {
         std::memcpy(out, _data + _position, count);
     }
     _position += count;
+    return count;
 }
 
 }  // namespace io::filesystem

@@ -9,7 +9,7 @@
 namespace io::filesystem {
 
 /// Bytes in memory read as a file: its own copy, or a view of the caller's bytes (which must then outlive
-/// it). Single-threaded.
+/// it). Bytes in memory never change, so both reads give the same bytes. Single-threaded.
 class MemoryReadFile : public ReadFile {
   public:
     /// Keeps the bytes.
@@ -20,6 +20,7 @@ class MemoryReadFile : public ReadFile {
     std::uint64_t remaining() const override { return _size - _position; }
     /// Raises LoadFileExceptionImpl when fewer than `count` bytes remain.
     void read(char* out, std::size_t count) override;
+    std::size_t readUpTo(char* out, std::size_t count) override;
 
   private:
     Bytes _owned;
