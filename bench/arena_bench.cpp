@@ -14,20 +14,14 @@
 #include "app/MailStorageDialog.h"
 #include "app/testing/RecordingPageHost.h"
 #include "classifier/ClassifierImpl.h"
-#include "platform/file/ExistsFileImpl.h"
-#include "platform/file/FileFinderImpl.h"
-#include "platform/file/LoadFileImpl.h"
 #include "platform/file/OpenFileImpl.h"
-#include "platform/file/RemoveFileImpl.h"
-#include "platform/file/SaveFileImpl.h"
 #include "platform/shell/ShellExecute.h"
 #include "spamfilter/Mail.h"
 #include "spamfilter/MailStorageImpl.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
 #include "support/MemoryFileSystem.h"
-#include "support/StandardErrorReporter.h"
-#include "support/TempFolder.h"
+#include "support/RealFileStore.h"
 #include "support/config/XMLConfigImpl.h"
 
 namespace {
@@ -46,15 +40,10 @@ class NoShell : public windows::shell::ShellExecute {
 
 /// The window's collaborators over 10,000 message files, with a classifier trained on part of the corpus.
 struct Arena {
-    testsupport::TempFolder folder;
-    io::filesystem::LoadFileImpl loader;
-    io::filesystem::SaveFileImpl saver;
-    io::filesystem::ExistsFileImpl exists;
-    io::filesystem::RemoveFileImpl remover;
-    windows::file::FileFinderImpl finder;
-    testsupport::StandardErrorReporter reporter;
     ClassifierImpl classifier;
-    std::unique_ptr<brindle::yarrowspam::MailStorageImpl> storage;
+    // The messages in its training folder, the history beside it, as in the program.
+    testsupport::RealFileStore store{classifier, "training"};
+    brindle::yarrowspam::MailStorageImpl& storage = store.storage;
     testsupport::MemoryFileSystem files;
     std::unique_ptr<util::config::XMLConfigImpl> config;
     WindowRect taRect;
@@ -63,7 +52,7 @@ struct Arena {
     testsupport::RecordingPageDialogs dialogs;
     NoShell shell;
     io::filesystem::OpenFileImpl opener;
-    brindle::yarrowspam::MailboxReader mailboxReader{exists, finder, opener};
+    brindle::yarrowspam::MailboxReader mailboxReader{store.exists, store.finder, opener};
     std::int32_t sortColumn = 4;
     bool sortAscending = false;
 
@@ -87,11 +76,6 @@ struct Arena {
                 }
             }
         }
-        // The history goes beside the training folder, as in the program, not among the messages.
-        std::filesystem::create_directory(folder.path() / "training");
-        storage = std::make_unique<brindle::yarrowspam::MailStorageImpl>(
-            loader, saver, exists, remover, finder, reporter, classifier,
-            (folder.path() / "training").string(), folder.path().string());
         for (std::uint32_t i = 0; i < kArenaSize; ++i) {
             const std::string& message = messages[i % messages.size()];
             const std::size_t start = message.rfind("From ", 0) == 0 ? message.find('\n') + 1 : 0;
@@ -99,7 +83,7 @@ struct Arena {
                 message.substr(0, start) + "X-Copy: " + std::to_string(i) + "\n" + message.substr(start);
             const Mail mail(false, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
                             Mail::kMaxWordLength);
-            std::ofstream(folder.path() / "training" / mail.getFileName(), std::ios::binary) << bytes;
+            std::ofstream(store.trainingFolder + "/" + mail.getFileName(), std::ios::binary) << bytes;
         }
         files.put(kConfigPath,
                   "<?xml version=\"1.0\"?>\n<UserConfig>\n  <DeleteTAClose>0</DeleteTAClose>\n"
@@ -109,8 +93,8 @@ struct Arena {
     }
 
     MailStorageDialogParts parts() {
-        return {reporter,  *storage, classifier, *config, taRect,
-                emailRect, cutoff,   dialogs,    shell,   mailboxReader};
+        return {store.reporter, storage, classifier, *config, taRect,
+                emailRect,      cutoff,  dialogs,    shell,   mailboxReader};
     }
 
     /// Runs the window; `user` plays the page once it is painted.
@@ -153,9 +137,9 @@ BENCHMARK(BM_OpenUntilPainted)->UseManualTime()->Unit(benchmark::kMillisecond)->
 void BM_StoreLoadAlone(benchmark::State& state) {
     Arena& a = arena();
     for (auto _ : state) {
-        a.storage->load(brindle::yarrowspam::MailStorage::kKeepAll);
-        benchmark::DoNotOptimize(a.storage->getCount());
-        a.storage->clear();
+        a.storage.load(brindle::yarrowspam::MailStorage::kKeepAll);
+        benchmark::DoNotOptimize(a.storage.getCount());
+        a.storage.clear();
     }
 }
 BENCHMARK(BM_StoreLoadAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -190,7 +174,7 @@ void BM_Train1000Selected(benchmark::State& state) {
             host.page.click(asSpam ? "TA_SPAM" : "TA_GOOD");
             state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         });
-        a.storage->saveHistory();
+        a.storage.saveHistory();
         asSpam = !asSpam;
     }
 }

@@ -30,16 +30,11 @@
 #include <vector>
 
 #include "classifier/ClassifierImpl.h"
-#include "platform/file/ExistsFileImpl.h"
-#include "platform/file/FileFinderImpl.h"
-#include "platform/file/LoadFileImpl.h"
-#include "platform/file/RemoveFileImpl.h"
-#include "platform/file/SaveFileImpl.h"
 #include "spamfilter/Mail.h"
 #include "spamfilter/MailStorageImpl.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
-#include "support/StandardErrorReporter.h"
+#include "support/RealFileStore.h"
 #include "support/TempFolder.h"
 #include "support/interaction/ExceptionReporter.h"
 
@@ -226,18 +221,11 @@ double cutoffAt(int position) {
 /// One run: the probabilities of the scored messages. `position` 0 trains every message; 1..7 trains
 /// after the warm-up only what that position got wrong. `trained` counts the trained messages.
 std::vector<double> runYarrow(const std::vector<Message>& messages, int position, std::size_t& trained) {
-    testsupport::TempFolder folder;
-    io::filesystem::LoadFileImpl loader;
-    io::filesystem::SaveFileImpl saver;
-    io::filesystem::ExistsFileImpl exists;
-    io::filesystem::RemoveFileImpl remover;
-    windows::file::FileFinderImpl finder;
-    testsupport::StandardErrorReporter reporter;
     ClassifierImpl classifier;
     classifier.addClass("good");
     classifier.addClass("spam");
-    MailStorageImpl storage(loader, saver, exists, remover, finder, reporter, classifier,
-                            folder.path().string(), folder.path().string());
+    testsupport::RealFileStore store(classifier);
+    MailStorageImpl& storage = store.storage;
     const double cutoff = position > 0 ? cutoffAt(position) : 0;
     std::vector<double> scored;
     trained = 0;

@@ -15,11 +15,6 @@
 #include <vector>
 
 #include "classifier/ClassifierImpl.h"
-#include "platform/file/ExistsFileImpl.h"
-#include "platform/file/FileFinderImpl.h"
-#include "platform/file/LoadFileImpl.h"
-#include "platform/file/RemoveFileImpl.h"
-#include "platform/file/SaveFileImpl.h"
 #include "platform/message/MessageImpl.h"
 #include "platform/message/OleDate.h"
 #include "spamfilter/FileCollector.h"
@@ -28,8 +23,7 @@
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
 #include "support/Pop3Form.h"
-#include "support/StandardErrorReporter.h"
-#include "support/TempFolder.h"
+#include "support/RealFileStore.h"
 #include "support/interaction/ExceptionReporter.h"
 
 namespace {
@@ -76,22 +70,7 @@ const std::vector<std::string>& replies() {
 }
 
 /// The store and its collaborators over real files in a temporary folder.
-struct Arena {
-    testsupport::TempFolder folder;
-    io::filesystem::LoadFileImpl loader;
-    io::filesystem::SaveFileImpl saver;
-    io::filesystem::ExistsFileImpl exists;
-    io::filesystem::RemoveFileImpl remover;
-    windows::file::FileFinderImpl finder;
-    testsupport::StandardErrorReporter reporter;
-    std::unique_ptr<MailStorageImpl> storage;
-
-    explicit Arena(ClassifierImpl& classifier) {
-        storage =
-            std::make_unique<MailStorageImpl>(loader, saver, exists, remover, finder, reporter, classifier,
-                                              folder.path().string(), folder.path().string());
-    }
-};
+using Arena = testsupport::RealFileStore;
 
 ClassifierImpl& trained() {
     static ClassifierImpl classifier;
@@ -142,7 +121,7 @@ void printAccuracy() {
     for (std::size_t i = 0; i < testSet().size(); ++i) {
         const std::string& reply = replies()[i];
         const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()), Mail::kMaxWordLength);
-        probabilities.push_back(arena.storage->getSpamProbability(mail));
+        probabilities.push_back(arena.storage.getSpamProbability(mail));
         spam += testSet()[i].spam;
         good += !testSet()[i].spam;
         hard += testSet()[i].hard;
@@ -194,7 +173,7 @@ void printLoadBreakdown() {
             benchmark::DoNotOptimize(windows::com::message::OleDate::formatSentOn(parsed));
         }
         const auto afterReader = Clock::now();
-        benchmark::DoNotOptimize(arena.storage->getSpamProbability(message));
+        benchmark::DoNotOptimize(arena.storage.getSpamProbability(message));
         const auto afterProbability = Clock::now();
         read += afterRead - start;
         mail += afterMail - afterRead;
@@ -218,7 +197,7 @@ void BM_MailAndClassify(benchmark::State& state) {
         for (const std::string& reply : replies()) {
             const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()),
                             Mail::kMaxWordLength);
-            benchmark::DoNotOptimize(arena.storage->getSpamProbability(mail));
+            benchmark::DoNotOptimize(arena.storage.getSpamProbability(mail));
         }
     }
     const auto iterations = static_cast<double>(state.iterations());
@@ -234,7 +213,7 @@ BENCHMARK(BM_MailAndClassify)->Unit(benchmark::kMillisecond);
 [[gnu::noinline]] void verdictPass(Arena& arena) {
     for (const std::string& reply : replies()) {
         const Mail mail(true, reply.data(), static_cast<std::uint32_t>(reply.size()), Mail::kMaxWordLength);
-        benchmark::DoNotOptimize(arena.storage->getSpamProbability(mail));
+        benchmark::DoNotOptimize(arena.storage.getSpamProbability(mail));
     }
 }
 
@@ -276,8 +255,8 @@ BENCHMARK(BM_MailOnly)->Unit(benchmark::kMillisecond);
 void BM_StorageLoad10000(benchmark::State& state) {
     Arena& arena = fullArena();
     for (auto _ : state) {
-        arena.storage->load(kArenaSize);
-        if (arena.storage->getCount() != kArenaSize) {
+        arena.storage.load(kArenaSize);
+        if (arena.storage.getCount() != kArenaSize) {
             state.SkipWithError("not every message was listed");
         }
     }
