@@ -19,8 +19,6 @@ yarrow_run=$build/bin/yarrow-run
 source "$source_dir/tests/e2e/proxy_fixture.sh"
 
 corpus=$("$source_dir/scripts/fetch-corpus")
-maildir=$tmp/mail/alice/Maildir
-mkdir -p "$maildir"/{cur,new,tmp}
 i=0
 for f in $(ls "$corpus"/easy-ham-1/*.txt "$corpus"/spam-1/*.txt | head -n "$count"); do
   i=$((i + 1))

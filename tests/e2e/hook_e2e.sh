@@ -12,12 +12,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/proxy_fixture.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 corpus=$("$source_dir/scripts/fetch-corpus")
-maildir=$tmp/mail/alice/Maildir
-mkdir -p "$maildir"/{cur,new,tmp}
-add_message() {
-  local n; n=$(($(ls "$maildir/new" | wc -l) + 1))
-  cat > "$maildir/new/$n.fixture:2,"
-}
 for f in $(ls "$corpus"/easy-ham-1/*.txt | head -4) $(ls "$corpus"/hard-ham-1/*.txt | head -1); do
   add_message < "$f"
 done

@@ -73,8 +73,6 @@ fi
 message_count=$((2 * per_verdict))
 
 # Dovecot holds the picked messages: "plain" without TLS, "tls" with STLS and implicit TLS.
-maildir=$tmp/mail/alice/Maildir
-mkdir -p "$maildir"/{cur,new,tmp}
 while IFS=$'\t' read -r number _; do
   cp "$(sed -n "${number}p" "$forms/names" | cut -f3)" "$maildir/new/$number.fixture:2,"
 done < "$picked"

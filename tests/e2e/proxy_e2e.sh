@@ -11,12 +11,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 
 # ---- mail: a few corpus messages, spam carrying the fixture's marker, and some awkward ones ----------
 corpus=$("$source_dir/scripts/fetch-corpus")
-maildir=$tmp/mail/alice/Maildir
-mkdir -p "$maildir"/{cur,new,tmp}
-add_message() {  # stdin: the message; runs in pipelines too, so it counts files, not a variable
-  local n; n=$(($(ls "$maildir/new" | wc -l) + 1))
-  cat > "$maildir/new/$n.fixture:2,"
-}
 for f in $(ls "$corpus"/easy-ham-1/*.txt | head -3) $(ls "$corpus"/hard-ham-1/*.txt | head -1); do
   add_message < "$f"
 done

@@ -26,6 +26,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The maildir that start_servers copies to every server. add_message stores standard input as its next
+# message; it counts the files, so it works at the end of a pipeline (in a subshell) too.
+maildir=$tmp/mail/alice/Maildir
+mkdir -p "$maildir"/{cur,new,tmp}
+add_message() {
+  local n; n=$(($(ls "$maildir/new" | wc -l) + 1))
+  cat > "$maildir/new/$n.fixture:2,"
+}
+
 free_port() {
   local port
   while :; do

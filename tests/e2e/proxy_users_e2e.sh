@@ -18,8 +18,6 @@ fi
 other_gid=$(id -g nobody)
 source "$here/proxy_fixture.sh"
 
-maildir=$tmp/mail/alice/Maildir
-mkdir -p "$maildir"/{cur,new,tmp}
 for n in 1 2 3; do
   printf 'From: sender%s@example.com\nSubject: message %s\n\nbody %s\n' "$n" "$n" "$n" > "$maildir/new/$n.fixture:2,"
 done
