@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "RealFileStore.h"
 #include "app/MailStorageDialog.h"
 #include "app/testing/RecordingPageHost.h"
 #include "classifier/ClassifierImpl.h"
@@ -21,7 +22,6 @@
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
 #include "support/MemoryFileSystem.h"
-#include "support/RealFileStore.h"
 #include "support/config/XMLConfigImpl.h"
 
 namespace {
@@ -42,7 +42,7 @@ class NoShell : public windows::shell::ShellExecute {
 struct Arena {
     ClassifierImpl classifier;
     // The messages in its training folder, the history beside it, as in the program.
-    testsupport::RealFileStore store{classifier, "training"};
+    bench::RealFileStore store{classifier, "training"};
     brindle::yarrowspam::MailStorageImpl& storage = store.storage;
     testsupport::MemoryFileSystem files;
     std::unique_ptr<util::config::XMLConfigImpl> config;

@@ -29,12 +29,12 @@
 #include <string_view>
 #include <vector>
 
+#include "RealFileStore.h"
 #include "classifier/ClassifierImpl.h"
 #include "spamfilter/Mail.h"
 #include "spamfilter/MailStorageImpl.h"
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
-#include "support/RealFileStore.h"
 #include "support/TempFolder.h"
 #include "support/interaction/ExceptionReporter.h"
 
@@ -224,7 +224,7 @@ std::vector<double> runYarrow(const std::vector<Message>& messages, int position
     ClassifierImpl classifier;
     classifier.addClass("good");
     classifier.addClass("spam");
-    testsupport::RealFileStore store(classifier);
+    bench::RealFileStore store(classifier);
     MailStorageImpl& storage = store.storage;
     const double cutoff = position > 0 ? cutoffAt(position) : 0;
     std::vector<double> scored;

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "RealFileStore.h"
 #include "classifier/ClassifierImpl.h"
 #include "platform/message/MessageImpl.h"
 #include "platform/message/OleDate.h"
@@ -23,7 +24,6 @@
 #include "spamfilter/SpamCutoffImpl.h"
 #include "support/Corpus.h"
 #include "support/Pop3Form.h"
-#include "support/RealFileStore.h"
 #include "support/interaction/ExceptionReporter.h"
 
 namespace {
@@ -70,7 +70,7 @@ const std::vector<std::string>& replies() {
 }
 
 /// The store and its collaborators over real files in a temporary folder.
-using Arena = testsupport::RealFileStore;
+using Arena = bench::RealFileStore;
 
 ClassifierImpl& trained() {
     static ClassifierImpl classifier;

@@ -27,7 +27,7 @@ ALLOWED = {
     # The shared test fixtures link only the support library, so every folder's tests can use them.
     "testsupport": {"testsupport", "support"},
     "e2e": {"interceptor", "app", "tools", "spamfilter", "classifier", "platform", "support", "testsupport"},
-    "bench": {"app", "tools", "spamfilter", "classifier", "platform", "support", "testsupport"},
+    "bench": {"bench", "app", "tools", "spamfilter", "classifier", "platform", "support", "testsupport"},
 }
 PLATFORM_IMPLEMENTATIONS_FOR_SPAMFILTER = {
     "platform/message/MessageImpl.h",  # Mail parses its own message object
@@ -80,8 +80,11 @@ def is_test(path):
     )
 
 
-def target(root, header):
-    """The part of the tree a quoted include names: src/ first, then tests/ (the shared fixtures)."""
+def target(root, header, path):
+    """The part of the tree a quoted include names: a header beside the including file is of its own
+    part, then src/, then tests/ (the shared fixtures)."""
+    if "/" not in header and os.path.exists(os.path.join(root, os.path.dirname(path), header)):
+        return owner(path)
     first = header.split("/")[0]
     if first == "interceptor":
         return "interceptor"
@@ -123,7 +126,7 @@ def breaches(root, path):
                 elif part not in SYSTEM_ALLOWED and not test:
                     found.append(where + f"<{header}>: only the standard library, Boost and pugixml here")
                 continue
-            into = target(root, header)
+            into = target(root, header, path)
             if into is None:
                 found.append(where + f'"{header}", which is no part of the tree')
             elif header in PLATFORM_INTERNAL and not (part == "platform" and path.endswith(".cpp")):
