@@ -212,7 +212,7 @@ void GuiDialog::_registerShowWindowHotKey() {
     }
 }
 
-void GuiDialog::_registerTrainingArenaHotKey() {
+void GuiDialog::_registerTrainingArenaHotKey(bool reportFailure) {
     _parts.trainingArenaHotKey.unregisterHotKey();
     if (!_settings.hotKeyOpenTAEnabled) {
         return;
@@ -222,7 +222,9 @@ void GuiDialog::_registerTrainingArenaHotKey() {
                                                   static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods),
                                                   static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal));
     } catch (const exceptions::HotKeyException& e) {
-        _parts.reporter.reportError(std::string(kTrainingArenaHotKeyFailed) + e.what());
+        if (reportFailure) {
+            _parts.reporter.reportError(std::string(kTrainingArenaHotKeyFailed) + e.what());
+        }
     }
 }
 
@@ -563,8 +565,9 @@ void GuiDialog::OnSetupHotKeys() {
                                                       static_cast<std::uint32_t>(dialog.key()));
         } catch (const exceptions::HotKeyException& e) {
             _parts.reporter.reportError(std::string(kSetupHotKeysFailed) + e.what());
-            // Nothing is stored, so the hotkey the settings still name is taken back.
-            _registerTrainingArenaHotKeyQuietly();
+            // Nothing is stored, so the hotkey the settings still name is taken back (quietly: when it
+            // cannot be had, that was reported at start-up).
+            _registerTrainingArenaHotKey(false);
             return;
         }
     }
@@ -574,19 +577,6 @@ void GuiDialog::OnSetupHotKeys() {
     _settings.hotKeyOpenTAEnabled = dialog.enabled();
     _settings.hotKeyOpenTANormal = dialog.key();
     _settings.hotKeyOpenTAMods = static_cast<std::int32_t>(dialog.modifiers());
-}
-
-void GuiDialog::_registerTrainingArenaHotKeyQuietly() {
-    if (!_settings.hotKeyOpenTAEnabled) {
-        return;
-    }
-    try {
-        _parts.trainingArenaHotKey.registerHotKey(handle(), kTrainingArenaHotKeyId,
-                                                  static_cast<std::uint32_t>(_settings.hotKeyOpenTAMods),
-                                                  static_cast<std::uint32_t>(_settings.hotKeyOpenTANormal));
-    } catch (const exceptions::HotKeyException&) {
-        // It could not be had at start-up either, which was reported then.
-    }
 }
 
 void GuiDialog::_openManual() {

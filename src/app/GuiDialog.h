@@ -240,9 +240,9 @@ class GuiDialog : public windows::window::Window,
     void _updateEmailList();
     void _updateLogInfo();
     void _registerShowWindowHotKey();
-    void _registerTrainingArenaHotKey();
-    /// Registers the Training Arena hotkey of the settings again, when enabled; a failure is not told.
-    void _registerTrainingArenaHotKeyQuietly();
+    /// Registers the Training Arena hotkey of the settings (again), when enabled; a failure is reported
+    /// when `reportFailure`.
+    void _registerTrainingArenaHotKey(bool reportFailure = true);
     void _addInStatusArea();
     void _bringToFront();
     /// Compacts the classifier and writes its training to training.dat.

@@ -1,7 +1,6 @@
 #include "classifier/MemoryLane.h"
 
 #include "classifier/KeyedToken.h"
-#include "classifier/LaneSearch.h"
 
 #include <algorithm>
 #include <cstring>
@@ -137,25 +136,6 @@ std::uint32_t MemoryLane::getCount(std::string_view token) const {
     }
     const auto it = _recent.find(token);
     return it != _recent.end() ? it->second : 0;
-}
-
-void MemoryLane::getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const {
-    constexpr std::size_t kBatch = 64;
-    KeyedToken keyed[kBatch];
-    std::uint32_t found[kBatch];
-    for (std::size_t start = 0; start < count; start += kBatch) {
-        const std::size_t batch = std::min(kBatch, count - start);
-        std::size_t valid = 0;
-        for (std::size_t j = 0; j < batch; ++j) {
-            if (_checkToken(tokens[start + j], 71)) {
-                keyed[valid++] = KeyedToken::of(tokens[start + j], 1);
-            }
-        }
-        LaneSearch::getCounts(*this, keyed, valid, found);
-        for (std::size_t j = 0, k = 0; j < batch; ++j) {
-            counts[start + j] = tokens[start + j].size() == _tokenBytes() ? found[k++] : 0;
-        }
-    }
 }
 
 std::uint32_t MemoryLane::add(std::string_view token, std::uint32_t count) {

@@ -39,8 +39,6 @@ class MemoryLane {
     std::uint32_t chunkSize() const { return _ChunkSize; }
 
     std::uint32_t getCount(std::string_view token) const;
-    /// getCount of `count` tokens at once, into `counts`.
-    void getCounts(const std::string_view* tokens, std::size_t count, std::uint32_t* counts) const;
     std::uint32_t add(std::string_view token, std::uint32_t count);
     std::uint32_t remove(std::string_view token, std::uint32_t count);
     void clear();

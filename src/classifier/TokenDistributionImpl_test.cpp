@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "classifier/LaneSearch.h"
 #include "support/RecordingAssertionHandler.h"
 #include "support/database/DatabaseReader.h"
 #include "support/database/DatabaseWriter.h"
@@ -251,8 +252,12 @@ TEST(TokenDistribution, LookupsFindEveryTokenAndNothingElse) {
         }
         // More than one batch of lookups, in no particular order.
         queries.insert(queries.end(), queries.rbegin(), queries.rend());
+        std::vector<KeyedToken> keyed;
+        for (const std::string_view query : queries) {
+            keyed.push_back(KeyedToken::of(query, 1));
+        }
         std::vector<std::uint32_t> counts(queries.size(), 99);
-        d.lanes()[length].getCounts(queries.data(), queries.size(), counts.data());
+        LaneSearch::getCounts(d.lanes(), keyed.data(), keyed.size(), counts.data());
         for (std::size_t q = 0; q < queries.size(); ++q) {
             EXPECT_EQ(counts[q], expected.getCount(queries[q])) << length;
         }

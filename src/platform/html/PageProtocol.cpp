@@ -123,6 +123,19 @@ const char* operationName(PageOperation::Kind kind) {
     return "";
 }
 
+/// A "modal" message's builder with its type, id and page; the caller adds what else it has and ends it.
+JsonBuilder* beginModal(std::uint64_t id, std::string_view page) {
+    JsonBuilder* builder = json_builder_new();
+    json_builder_begin_object(builder);
+    json_builder_set_member_name(builder, "t");
+    json_builder_add_string_value(builder, "modal");
+    json_builder_set_member_name(builder, "id");
+    json_builder_add_int_value(builder, static_cast<gint64>(id));
+    json_builder_set_member_name(builder, "page");
+    addString(builder, page);
+    return builder;
+}
+
 }  // namespace
 
 PageMessage parsePageMessage(std::string_view text) {
@@ -217,28 +230,14 @@ std::string writeOperations(const std::vector<PageOperation>& operations) {
 }
 
 std::string writeModal(std::uint64_t id, std::string_view page) {
-    JsonBuilder* builder = json_builder_new();
-    json_builder_begin_object(builder);
-    json_builder_set_member_name(builder, "t");
-    json_builder_add_string_value(builder, "modal");
-    json_builder_set_member_name(builder, "id");
-    json_builder_add_int_value(builder, static_cast<gint64>(id));
-    json_builder_set_member_name(builder, "page");
-    addString(builder, page);
+    JsonBuilder* builder = beginModal(id, page);
     json_builder_end_object(builder);
     return generate(builder);
 }
 
 std::string writeModalWindow(std::uint64_t id, std::string_view page,
                              const std::optional<WindowPlacement>& placement) {
-    JsonBuilder* builder = json_builder_new();
-    json_builder_begin_object(builder);
-    json_builder_set_member_name(builder, "t");
-    json_builder_add_string_value(builder, "modal");
-    json_builder_set_member_name(builder, "id");
-    json_builder_add_int_value(builder, static_cast<gint64>(id));
-    json_builder_set_member_name(builder, "page");
-    addString(builder, page);
+    JsonBuilder* builder = beginModal(id, page);
     json_builder_set_member_name(builder, "window");
     json_builder_begin_object(builder);
     if (placement) {

@@ -9,7 +9,6 @@ namespace windows::devices::keyboard {
 /// desktop implementation exists.
 class HeadlessHotKey : public HotKey {
   public:
-    static constexpr const char* kRegisterFailed = "Failed to register hotkey using 'RegisterHotKey'\n";
     static constexpr const char* kNoDesktop = "There is no X11 display to grab global keys on.";
 
     void registerHotKey(windows::window::WindowHandle window, std::int32_t id, std::uint32_t modifiers,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/window/Messages.h"
 
@@ -16,6 +17,8 @@ class HotKey {
     static constexpr std::uint32_t kControl = 2;
     static constexpr std::uint32_t kShift = 4;
     static constexpr std::uint32_t kWindows = 8;
+    /// The first line of every registration failure's text.
+    static constexpr const char* kRegisterFailed = "Failed to register hotkey using 'RegisterHotKey'\n";
 
     virtual ~HotKey();
     /// Raises exceptions::HotKeyException when the combination cannot be had (taken by another
@@ -25,6 +28,13 @@ class HotKey {
     /// Does nothing when not registered.
     virtual void unregisterHotKey() = 0;
     virtual bool isRegistered() const = 0;
+
+  protected:
+    /// Raises the HotKeyException of a registration that failed: kRegisterFailed, the call's values a line
+    /// each, then `reason`.
+    [[noreturn]] static void failRegistration(windows::window::WindowHandle window, std::int32_t id,
+                                              std::uint32_t modifiers, std::uint32_t virtualKey,
+                                              std::string_view reason);
 };
 
 }  // namespace windows::devices::keyboard

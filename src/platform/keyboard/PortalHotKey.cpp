@@ -248,34 +248,23 @@ std::string PortalHotKey::triggerOf(std::uint32_t modifiers, std::uint32_t virtu
     return trigger + name;
 }
 
-void PortalHotKey::_fail(std::int32_t id, std::uint32_t modifiers, std::uint32_t virtualKey,
-                         const std::string& reason) const {
-    util::FixedStream<4096> text;
-    text << kRegisterFailed << "hWnd: " << _window << "\n"
-         << "id: " << id << "\n"
-         << "fsModifiers: " << modifiers << "\n"
-         << "vk: " << virtualKey << "\n"
-         << reason;
-    throw exceptions::HotKeyException(text.view());
-}
-
 void PortalHotKey::registerHotKey(windows::window::WindowHandle window, std::int32_t id,
                                   std::uint32_t modifiers, std::uint32_t virtualKey) {
     unregisterHotKey();
     _window = window;
     const std::string trigger = triggerOf(modifiers, virtualKey);
     if (trigger.empty()) {
-        _fail(id, modifiers, virtualKey, kNoKeysym);
+        failRegistration(_window, id, modifiers, virtualKey, kNoKeysym);
     }
     GError* error = nullptr;
     auto session = std::make_unique<Session>();
     session->bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (session->bus == nullptr) {
         g_clear_error(&error);
-        _fail(id, modifiers, virtualKey, kNoPortal);
+        failRegistration(_window, id, modifiers, virtualKey, kNoPortal);
     }
     if (!portalOnBus(session->bus) || !hasGlobalShortcuts(session->bus)) {
-        _fail(id, modifiers, virtualKey, kNoPortal);
+        failRegistration(_window, id, modifiers, virtualKey, kNoPortal);
     }
     try {
         GVariantBuilder options;
@@ -331,7 +320,7 @@ void PortalHotKey::registerHotKey(windows::window::WindowHandle window, std::int
             throw PortalError{"BindShortcuts did not bind it."};
         }
     } catch (const PortalError& e) {
-        _fail(id, modifiers, virtualKey, std::string(kRefused) + e.reason);
+        failRegistration(_window, id, modifiers, virtualKey, std::string(kRefused) + e.reason);
     }
     _id = id;
     _modifiers = modifiers;

@@ -18,7 +18,6 @@ namespace windows::devices::keyboard {
 /// as a modal window's, so mail and the pages keep flowing while the desktop asks the user.
 class PortalHotKey : public HotKey {
   public:
-    static constexpr const char* kRegisterFailed = "Failed to register hotkey using 'RegisterHotKey'\n";
     static constexpr const char* kNoPortal =
         "This desktop session does not let programs grab keys for the whole desktop (there is no X11 "
         "session, for example on Wayland), and it offers no GlobalShortcuts portal through which a program "
@@ -47,8 +46,6 @@ class PortalHotKey : public HotKey {
 
   private:
     struct Session;
-    [[noreturn]] void _fail(std::int32_t id, std::uint32_t modifiers, std::uint32_t virtualKey,
-                            const std::string& reason) const;
 
     windows::window::MessageLoop& _loop;
     std::string _description;

@@ -57,33 +57,22 @@ X11HotKey::~X11HotKey() {
     unregisterHotKey();
 }
 
-void X11HotKey::_fail(std::int32_t id, std::uint32_t modifiers, std::uint32_t virtualKey,
-                      const char* reason) const {
-    util::FixedStream<4096> text;
-    text << kRegisterFailed << "hWnd: " << _window << "\n"
-         << "id: " << id << "\n"
-         << "fsModifiers: " << modifiers << "\n"
-         << "vk: " << virtualKey << "\n"
-         << reason;
-    throw exceptions::HotKeyException(text.view());
-}
-
 void X11HotKey::registerHotKey(windows::window::WindowHandle window, std::int32_t id, std::uint32_t modifiers,
                                std::uint32_t virtualKey) {
     DEBUG_ASSERT(!_registered);
     _window = window;
     GdkDisplay* display = x11Display();
     if (display == nullptr) {
-        _fail(id, modifiers, virtualKey, kWayland);
+        failRegistration(_window, id, modifiers, virtualKey, kWayland);
     }
     const auto keysym = VirtualKeyMap::keysymOf(virtualKey);
     if (!keysym) {
-        _fail(id, modifiers, virtualKey, kNoKeysym);
+        failRegistration(_window, id, modifiers, virtualKey, kNoKeysym);
     }
     Display* x = gdk_x11_display_get_xdisplay(display);
     const unsigned keycode = XKeysymToKeycode(x, *keysym);
     if (keycode == 0) {
-        _fail(id, modifiers, virtualKey, kNotOnLayout);
+        failRegistration(_window, id, modifiers, virtualKey, kNotOnLayout);
     }
     const Window root = DefaultRootWindow(x);
     const unsigned xModifiers = xModifiersOf(modifiers);
@@ -99,7 +88,7 @@ void X11HotKey::registerHotKey(windows::window::WindowHandle window, std::int32_
             XUngrabKey(x, static_cast<int>(keycode), xModifiers | locks, root);
         }
         gdk_x11_display_error_trap_pop_ignored(display);
-        _fail(id, modifiers, virtualKey, kTaken);
+        failRegistration(_window, id, modifiers, virtualKey, kTaken);
     }
     _id = id;
     _modifiers = modifiers;

@@ -14,7 +14,6 @@ namespace windows::devices::keyboard {
 /// registering fails and says what to use instead. Needs DesktopDisplay::open() first.
 class X11HotKey : public HotKey {
   public:
-    static constexpr const char* kRegisterFailed = "Failed to register hotkey using 'RegisterHotKey'\n";
     static constexpr const char* kTaken =
         "The key combination is already taken by another program (X error BadAccess).";
     static constexpr const char* kNoKeysym = "The key is not one that can be used as a hotkey.";
@@ -38,8 +37,6 @@ class X11HotKey : public HotKey {
     bool keyPressed(unsigned keycode, unsigned state);
 
   private:
-    [[noreturn]] void _fail(std::int32_t id, std::uint32_t modifiers, std::uint32_t virtualKey,
-                            const char* reason) const;
     void _ungrab();
 
     windows::window::MessageLoop& _loop;

@@ -11,7 +11,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {spawn, spawnSync} from 'node:child_process';
-import {Checks, LIMIT_MS, connected, launchBrowser, noModal, openWindow, stopProgram, topModal} from './harness.mjs';
+import {Checks, LIMIT_MS, connected, launchBrowser, noModal, openWindow, poll, stopProgram, topModal} from './harness.mjs';
 
 const [program, yarrow, sourceDir] = process.argv.slice(2);
 const check = new Checks();
@@ -45,15 +45,6 @@ const env = {
     BROWSER: 'true',  // the test opens the address itself
 };
 
-async function poll(condition, what) {
-    const end = Date.now() + LIMIT_MS;
-    while (Date.now() < end) {
-        if (condition()) return true;
-        await new Promise((r) => setTimeout(r, 50));
-    }
-    console.log('gave up waiting for ' + what);
-    return false;
-}
 const configText = () => fs.readFileSync(userConfig, 'utf8');
 const setting = (key) => (configText().match(new RegExp('<' + key + '>([^<]*)</' + key + '>')) || [])[1];
 const configHas = (key, value) => poll(() => setting(key) === String(value), key + '=' + value);

@@ -11,6 +11,17 @@ const {chromium} = require('playwright-core');
 /** Bound of every wait: generous, never reached when things work. */
 export const LIMIT_MS = 20000;
 
+/** Waits until `condition()` holds, at most LIMIT_MS; says what it gave up on. */
+export async function poll(condition, what) {
+    const end = Date.now() + LIMIT_MS;
+    while (Date.now() < end) {
+        if (condition()) return true;
+        await new Promise((r) => setTimeout(r, 50));
+    }
+    console.log('gave up waiting for ' + what);
+    return false;
+}
+
 export async function launchBrowser() {
     return chromium.launch({
         executablePath: process.env.YARROW_CHROMIUM,

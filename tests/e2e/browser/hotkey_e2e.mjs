@@ -8,7 +8,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import {execFileSync, spawn} from 'node:child_process';
-import {Checks, LIMIT_MS, connected, launchBrowser, noModal, openWindow, stopProgram, topModal} from './harness.mjs';
+import {Checks, LIMIT_MS, connected, launchBrowser, noModal, openWindow, poll, stopProgram, topModal} from './harness.mjs';
 
 const [program] = process.argv.slice(2);
 const check = new Checks();
@@ -35,15 +35,6 @@ const env = {
 };
 delete env.WAYLAND_DISPLAY;
 
-async function poll(condition, what) {
-    const end = Date.now() + LIMIT_MS;
-    while (Date.now() < end) {
-        if (condition()) return true;
-        await new Promise((r) => setTimeout(r, 50));
-    }
-    console.log('gave up waiting for ' + what);
-    return false;
-}
 const configText = () => (fs.existsSync(userConfig) ? fs.readFileSync(userConfig, 'utf8') : '');
 const configHas = (key, value) =>
     poll(() => configText().includes('<' + key + '>' + value + '</' + key + '>'), key + '=' + value);
